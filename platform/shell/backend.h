@@ -1,0 +1,107 @@
+#pragma once
+// What a backend (GTK, headless) gives the shell core. The core owns the application's
+// logic (command authority, bridge, page events, facilities, hooks); a backend owns the
+// event loop and the native windows.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/shell/context.h"
+#include "platform/shell/shell.h"
+#include "platform/shell/status.h"
+
+namespace webshell {
+
+// The application's own asset origin: the embedded assets are served under it.
+inline constexpr std::string_view asset_scheme = "app";
+inline constexpr std::string_view asset_origin = "app://localhost";
+
+// A bridge call from a page, as the backend receives it.
+struct page_message {
+  std::string command;
+  std::variant<json, std::vector<std::uint8_t>> payload;
+  std::string page_url;  // the page's current URL, read by the backend at message time
+  // Answers the page exactly once: ok=true resolves with value; ok=false rejects with
+  // value (a JSON string).
+  std::function<void(bool ok, json value)> reply;
+};
+
+// What a native window reports to the core. Called on the main thread.
+struct window_sink {
+  std::function<void(window_event&)> on_event;
+  std::function<void(page_message)> on_message;
+  // Asked before every navigation of the page, new-window requests included.
+  std::function<bool(const std::string& url)> on_navigation;
+  // A new document was committed: page-side listeners are gone.
+  std::function<void()> on_page_load;
+};
+
+// Scripts injected into every page's top frame, at document start, in this order.
+struct page_setup {
+  std::vector<std::string> scripts;
+};
+
+// One native window with its webview. Called on the main thread only.
+class native_window {
+ public:
+  virtual ~native_window() = default;
+  virtual status show() = 0;
+  virtual status hide() = 0;
+  virtual status minimize() = 0;
+  virtual status focus() = 0;
+  virtual status navigate(const std::string& url) = 0;
+  virtual status eval(const std::string& script) = 0;
+  virtual status start_dragging() = 0;
+  virtual bool is_visible() const = 0;
+  virtual std::string url() const = 0;
+  // Delivers an application-wide event to a page-side listener.
+  virtual void deliver_event(std::uint64_t handler, const std::string& event,
+                             const json& payload, std::uint64_t listener_id) = 0;
+  virtual void destroy() = 0;
+};
+
+// An embedded asset, ready to serve.
+struct served_asset {
+  std::vector<std::uint8_t> body;
+  std::string mime;
+};
+using asset_resolver = std::function<std::optional<served_asset>(const std::string& path)>;
+
+class backend {
+ public:
+  virtual ~backend() = default;
+  // Prepares the backend for a context (asset origin, scripts); called once by build().
+  virtual status prepare(const context& ctx, asset_resolver assets) = 0;
+  // Runs the event loop on the calling thread; `ready` runs once on the loop. Gives the exit
+  // status once the loop has ended.
+  virtual int run(std::function<void()> ready) = 0;
+  // Ends the loop with the status after the current event. Any thread.
+  virtual void request_exit(int code) = 0;
+  // Posts a task to the loop; false when the loop no longer takes tasks. Any thread.
+  virtual bool post(std::function<void()> task) = 0;
+  virtual bool on_main_thread() const = 0;
+  virtual outcome<std::unique_ptr<native_window>> create_window(const window_config& cfg,
+                                                                const std::string& start_url,
+                                                                const page_setup& setup,
+                                                                window_sink sink) = 0;
+
+  // Where the backend reports run events of its own (reopen, exit requested, exit); set by
+  // the core before run(). Called on the main thread.
+  void set_run_event_sink(std::function<void(run_event)> sink) { run_event_sink_ = std::move(sink); }
+
+ protected:
+  void report_run_event(run_event e) {
+    if (run_event_sink_) run_event_sink_(e);
+  }
+
+ private:
+  std::function<void(run_event)> run_event_sink_;
+};
+
+// The backend this program was linked with (one of the backend libraries defines it).
+std::shared_ptr<backend> make_default_backend();
+
+}  // namespace webshell

@@ -1,0 +1,183 @@
+#pragma once
+// The webview application shell: a builder of facilities and hooks, the running
+// application's handle, its windows, page events and the command bridge. Backends (GTK and
+// headless) sit behind platform/shell/backend.h; this header knows nothing of either.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/shell/context.h"
+#include "platform/shell/status.h"
+
+namespace webshell {
+
+using json = nlohmann::json;
+
+class app_state;
+class window_state;
+class backend;
+
+// A window of the running application. Copies refer to the same window; operations on a
+// window that is gone fail with a display text. From a thread other than the main thread,
+// operations are posted to the main thread and succeed once posted.
+class window {
+ public:
+  window() = default;
+  explicit window(std::shared_ptr<window_state> s) : s_(std::move(s)) {}
+
+  const std::string& label() const;
+  status show() const;
+  status hide() const;
+  status minimize() const;
+  status set_focus() const;
+  status navigate(std::string_view url) const;
+  status eval(std::string_view script) const;
+  status start_dragging() const;
+  bool is_visible() const;
+  // The page's current URL.
+  std::string url() const;
+
+  explicit operator bool() const { return static_cast<bool>(s_); }
+  const std::shared_ptr<window_state>& state() const { return s_; }
+
+ private:
+  std::shared_ptr<window_state> s_;
+};
+
+// Events of one window, as the window-event hook sees them.
+class window_event {
+ public:
+  enum class kind { close_requested, focused, unfocused, moved, resized, destroyed };
+  explicit window_event(kind k) : kind_(k) {}
+  kind type() const { return kind_; }
+  // Only meaningful for close_requested: the window stays open.
+  void prevent_close() { prevented_ = true; }
+  bool close_prevented() const { return prevented_; }
+
+ private:
+  kind kind_;
+  bool prevented_ = false;
+};
+
+enum class run_event { ready, reopen, exit_requested, exit };
+
+using listener_id = std::uint64_t;
+
+// The running application. Cheap to copy; every copy refers to the same application.
+class app_handle {
+ public:
+  app_handle() = default;
+  explicit app_handle(std::shared_ptr<app_state> s) : s_(std::move(s)) {}
+
+  std::optional<window> get_window(std::string_view label) const;
+  // Application-wide event: reaches every page that listens and every native listener.
+  status emit(std::string_view event, const json& payload) const;
+  listener_id listen(std::string_view event, std::function<void(const json&)> fn) const;
+  void unlisten(listener_id id) const;
+  // Ends the event loop with the status; when the loop cannot take the request the process
+  // ends at once with it.
+  void exit(int code) const;
+  // Runs the task on the main thread between other events; fails when the loop is gone.
+  status post(std::function<void()> task) const;
+  const package_info& package() const;
+  const context& config() const;
+  bool on_main_thread() const;
+
+  const std::shared_ptr<app_state>& state() const { return s_; }
+
+ private:
+  std::shared_ptr<app_state> s_;
+};
+
+// A page's command, as the command handler receives it.
+struct invoke_call {
+  std::string command;
+  // Named arguments as a JSON value (normally an object), or raw bytes.
+  std::variant<json, std::vector<std::uint8_t>> payload;
+  window caller;
+  std::string webview_label;
+  std::string page_url;
+
+  // Answers the call; the first answer wins, later ones are ignored.
+  void resolve(json value);
+  void reject(std::string text);
+  bool answered() const;
+
+  // Set by the bridge.
+  std::function<void(bool ok, json value)> respond;
+  std::shared_ptr<bool> done = std::make_shared<bool>(false);
+};
+
+// The handler gives true when it answered the call, false when the name is not its own.
+using invoke_handler = std::function<bool(invoke_call&)>;
+using setup_hook = std::function<status(app_handle&)>;
+using window_event_hook = std::function<void(window&, window_event&)>;
+using run_event_hook = std::function<void(app_handle&, run_event)>;
+
+// A target that a page is about to navigate to, already parsed.
+struct navigation_target {
+  std::string href;
+  std::string scheme;
+  std::string host;  // empty when the URL has none
+  std::string path;
+};
+
+// A plug-in of the shell: an optional navigation hook, scripts for every page, and its
+// own commands ("plugin:<name>|<command>").
+struct facility {
+  std::string name;
+  // Answers whether the window may navigate to the target.
+  std::function<bool(window&, const navigation_target&)> on_navigation;
+  std::vector<std::string> page_scripts;
+  std::function<bool(const std::string& command, invoke_call&)> on_command;
+  std::function<void(app_handle&)> on_setup;
+};
+
+class app;
+
+class builder {
+ public:
+  // A builder with the default settings, on the backend this program was linked with.
+  static builder default_builder();
+  explicit builder(std::shared_ptr<backend> b);
+
+  builder& add_facility(facility f);
+  builder& on_invoke(invoke_handler h);
+  builder& on_setup(setup_hook h);
+  builder& on_window_event(window_event_hook h);
+
+  // Consumes the builder.
+  outcome<app> build(context ctx);
+
+ private:
+  std::shared_ptr<backend> backend_;
+  std::vector<facility> facilities_;
+  invoke_handler invoke_;
+  setup_hook setup_;
+  window_event_hook window_event_;
+};
+
+class app {
+ public:
+  explicit app(std::shared_ptr<app_state> s) : s_(std::move(s)) {}
+  app_handle handle() const { return app_handle(s_); }
+  // Runs the event loop on the calling (main) thread until the application exits; gives the
+  // exit status. Creates the configured windows when ready, then runs the setup hook; a
+  // setup failure is fatal ("Failed to setup app: ...", status 101).
+  int run(run_event_hook hook);
+
+ private:
+  std::shared_ptr<app_state> s_;
+};
+
+// Serialises a JSON value compactly.
+std::string to_json_text(const json& v);
+
+}  // namespace webshell
