@@ -1,0 +1,74 @@
+#pragma once
+// The shell core's shared state behind app_handle and window. Internal to the shell.
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/shell/backend.h"
+#include "platform/shell/shell.h"
+
+namespace webshell {
+
+class window_state {
+ public:
+  std::string label;
+  std::weak_ptr<app_state> app;
+  // Main thread only.
+  std::unique_ptr<native_window> native;
+  bool destroyed = false;
+};
+
+struct native_listener {
+  listener_id id;
+  std::string event;
+  std::function<void(const json&)> fn;
+};
+
+struct page_listener {
+  listener_id id;
+  std::string window_label;
+  std::string event;
+  std::uint64_t handler;
+};
+
+class app_state {
+ public:
+  context ctx;
+  std::shared_ptr<backend> be;
+  std::vector<facility> facilities;
+  invoke_handler invoke;
+  setup_hook setup;
+  window_event_hook window_event;
+  run_event_hook run_hook;
+
+  std::atomic<bool> running{false};
+
+  std::mutex mu;  // guards windows and the listener tables
+  std::map<std::string, std::shared_ptr<window_state>, std::less<>> windows;
+  std::vector<native_listener> native_listeners;
+  std::vector<page_listener> page_listeners;
+  std::atomic<listener_id> next_listener{1};
+};
+
+// Runs fn on the main thread: at once when already there, else posted. Fails when the loop
+// no longer takes tasks.
+status on_main(app_state& s, std::function<void()> fn);
+
+// The bridge: authority test, the core's own commands, facilities, the application handler.
+void dispatch_page_message(const std::shared_ptr<app_state>& s,
+                           const std::shared_ptr<window_state>& w, page_message msg);
+
+// Page-side listeners of a window are gone once a new document commits.
+void forget_page_listeners(app_state& s, const std::string& window_label);
+
+// Asks the facilities' navigation hooks in registration order; the first "no" wins.
+bool allow_navigation(const std::shared_ptr<app_state>& s, const std::shared_ptr<window_state>& w,
+                      const std::string& url);
+
+// Serves an embedded asset, decompressing Brotli-stored ones.
+std::optional<served_asset> resolve_asset(const context& ctx, const std::string& path);
+
+}  // namespace webshell

@@ -1,0 +1,308 @@
+// The in-memory backend. The loop runs tasks from a queue on the thread that called run();
+// the test's script runs as one of those tasks and may pump the queue itself.
+#include "platform/shell/headless/headless.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace webshell::headless {
+
+struct backend::impl {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::function<void()>> tasks;
+  bool accepting = true;
+  std::optional<int> exit_code;
+  std::thread::id loop_thread;
+};
+
+std::shared_ptr<backend::impl> backend::make_impl() { return std::make_shared<impl>(); }
+
+namespace {
+
+std::mutex install_mu;
+std::shared_ptr<backend> installed;
+
+class native : public native_window {
+ public:
+  explicit native(std::shared_ptr<window_record> r) : r_(std::move(r)) {}
+
+  status show() override {
+    ++r_->show_calls;
+    if (auto f = take_failure("show")) return *f;
+    r_->visible = true;
+    r_->minimized = false;
+    return status::success();
+  }
+  status hide() override {
+    ++r_->hide_calls;
+    if (auto f = take_failure("hide")) return *f;
+    r_->visible = false;
+    r_->focused = false;
+    return status::success();
+  }
+  status minimize() override {
+    ++r_->minimize_calls;
+    if (auto f = take_failure("minimize")) return *f;
+    r_->minimized = true;
+    r_->focused = false;
+    return status::success();
+  }
+  status focus() override {
+    ++r_->focus_calls;
+    if (auto f = take_failure("focus")) return *f;
+    r_->focused = true;
+    return status::success();
+  }
+  status navigate(const std::string& url) override {
+    if (auto f = take_failure("navigate")) return *f;
+    load(url);
+    return status::success();
+  }
+  status eval(const std::string& script) override {
+    if (auto f = take_failure("eval")) return *f;
+    r_->scripts.push_back(script);
+    // The one script the system evaluates to reload: the page loads its URL again.
+    if (script == "window.location.reload()") commit(r_->url);
+    return status::success();
+  }
+  status start_dragging() override {
+    if (auto f = take_failure("start_dragging")) return *f;
+    return status::success();
+  }
+  bool is_visible() const override { return r_->visible; }
+  std::string url() const override { return r_->url; }
+  void deliver_event(std::uint64_t, const std::string& event, const json& payload,
+                     std::uint64_t) override {
+    r_->events.push_back({event, payload});
+  }
+  void destroy() override {
+    r_->destroyed = true;
+    r_->visible = false;
+  }
+
+  // A navigation the shell asked for or the page started: the hooks decide first.
+  bool load(const std::string& url) {
+    if (r_->sink.on_navigation && !r_->sink.on_navigation(url)) return false;
+    commit(url);
+    return true;
+  }
+
+ private:
+  void commit(const std::string& url) {
+    r_->url = url;
+    r_->navigations.push_back(url);
+    r_->events.clear();
+    if (r_->sink.on_page_load) r_->sink.on_page_load();
+  }
+  std::optional<status> take_failure(const std::string& op) {
+    auto it = r_->fail_next.find(op);
+    if (it == r_->fail_next.end()) return std::nullopt;
+    auto text = it->second;
+    r_->fail_next.erase(it);
+    return status::failure(text);
+  }
+  std::shared_ptr<window_record> r_;
+};
+
+}  // namespace
+
+void install(std::shared_ptr<backend> b) {
+  std::lock_guard lock(install_mu);
+  installed = std::move(b);
+}
+
+status backend::prepare(const context&, asset_resolver a) {
+  assets = std::move(a);
+  return status::success();
+}
+
+bool backend::run_one(std::chrono::steady_clock::time_point deadline) {
+  std::function<void()> task;
+  {
+    std::unique_lock lock(impl_->mu);
+    if (!impl_->cv.wait_until(lock, deadline, [&] {
+          return !impl_->tasks.empty() || impl_->exit_code.has_value();
+        }))
+      return false;
+    if (impl_->tasks.empty()) return false;
+    task = std::move(impl_->tasks.front());
+    impl_->tasks.pop_front();
+  }
+  task();
+  return true;
+}
+
+int backend::run(std::function<void()> ready) {
+  {
+    std::lock_guard lock(impl_->mu);
+    impl_->loop_thread = std::this_thread::get_id();
+    impl_->accepting = true;
+    impl_->exit_code.reset();
+    impl_->tasks.push_front(std::move(ready));
+  }
+  // The script follows the ready task, so it sees the application after its setup.
+  if (script)
+    post([this] {
+      harness h(*this);
+      script(h);
+      request_exit(0);
+    });
+  while (true) {
+    {
+      std::lock_guard lock(impl_->mu);
+      if (impl_->exit_code) break;
+    }
+    run_one(std::chrono::steady_clock::now() + std::chrono::hours(1));
+  }
+  report_run_event(run_event::exit);
+  std::lock_guard lock(impl_->mu);
+  impl_->accepting = false;
+  impl_->tasks.clear();
+  return *impl_->exit_code;
+}
+
+void backend::request_exit(int code) {
+  std::lock_guard lock(impl_->mu);
+  if (!impl_->exit_code) impl_->exit_code = code;
+  impl_->cv.notify_all();
+}
+
+bool backend::post(std::function<void()> task) {
+  std::lock_guard lock(impl_->mu);
+  if (!impl_->accepting) return false;
+  impl_->tasks.push_back(std::move(task));
+  impl_->cv.notify_all();
+  return true;
+}
+
+bool backend::on_main_thread() const {
+  std::lock_guard lock(impl_->mu);
+  return impl_->loop_thread == std::this_thread::get_id();
+}
+
+outcome<std::unique_ptr<native_window>> backend::create_window(const window_config& cfg,
+                                                               const std::string& start_url,
+                                                               const page_setup& setup,
+                                                               window_sink sink) {
+  using result = outcome<std::unique_ptr<native_window>>;
+  if (fail_window_creation) return result::failure(*fail_window_creation);
+  auto r = std::make_shared<window_record>();
+  r->label = cfg.label;
+  r->config = cfg;
+  r->sink = std::move(sink);
+  r->page_scripts = setup.scripts;
+  auto n = std::make_unique<native>(r);
+  windows[cfg.label] = r;
+  n->load(start_url);
+  r->visible = cfg.visible;
+  r->focused = cfg.visible && cfg.focus;
+  return result(std::unique_ptr<native_window>(std::move(n)));
+}
+
+// --- harness ----------------------------------------------------------------------
+
+window_record* harness::window(const std::string& label) {
+  auto it = b_.windows.find(label);
+  return it == b_.windows.end() ? nullptr : it->second.get();
+}
+
+answer harness::deliver(const std::string& label, page_message m) {
+  auto res = std::make_shared<answer>();
+  auto* w = window(label);
+  if (!w || w->destroyed || !w->sink.on_message) return *res;
+  m.reply = [res](bool ok, json v) {
+    if (res->answered) return;
+    res->answered = true;
+    res->ok = ok;
+    res->value = std::move(v);
+  };
+  w->sink.on_message(std::move(m));
+  return *res;
+}
+
+answer harness::invoke(const std::string& label, const std::string& command, json payload,
+                       std::optional<std::string> page_url) {
+  auto* w = window(label);
+  page_message m;
+  m.command = command;
+  m.payload = std::move(payload);
+  m.page_url = page_url ? *page_url : (w ? w->url : "");
+  return deliver(label, std::move(m));
+}
+
+answer harness::invoke_bytes(const std::string& label, const std::string& command,
+                             std::vector<std::uint8_t> bytes,
+                             std::optional<std::string> page_url) {
+  auto* w = window(label);
+  page_message m;
+  m.command = command;
+  m.payload = std::move(bytes);
+  m.page_url = page_url ? *page_url : (w ? w->url : "");
+  return deliver(label, std::move(m));
+}
+
+answer harness::listen(const std::string& label, const std::string& event) {
+  static std::uint64_t next_handler = 1;
+  return invoke(label, "plugin:event|listen", {{"event", event}, {"handler", next_handler++}});
+}
+
+bool harness::page_navigate(const std::string& label, const std::string& url) {
+  auto* w = window(label);
+  if (!w || w->destroyed) return false;
+  if (w->sink.on_navigation && !w->sink.on_navigation(url)) return false;
+  w->url = url;
+  w->navigations.push_back(url);
+  w->events.clear();
+  if (w->sink.on_page_load) w->sink.on_page_load();
+  return true;
+}
+
+bool harness::request_close(const std::string& label) {
+  auto* w = window(label);
+  if (!w || w->destroyed) return false;
+  window_event e(window_event::kind::close_requested);
+  if (w->sink.on_event) w->sink.on_event(e);
+  if (e.close_prevented()) return false;
+  w->destroyed = true;
+  w->visible = false;
+  window_event d(window_event::kind::destroyed);
+  if (w->sink.on_event) w->sink.on_event(d);
+  return true;
+}
+
+void harness::raise_run_event(run_event e) { b_.report_run_event(e); }
+
+bool harness::pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() >= deadline) return pred();
+    b_.run_one(std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+  }
+  return true;
+}
+
+void harness::pump_for(std::chrono::milliseconds d) {
+  pump_until([] { return false; }, d);
+}
+
+std::optional<int> harness::exit_requested() const {
+  std::lock_guard lock(b_.impl_->mu);
+  return b_.impl_->exit_code;
+}
+
+}  // namespace webshell::headless
+
+namespace webshell {
+
+std::shared_ptr<backend> make_default_backend() {
+  std::lock_guard lock(headless::install_mu);
+  if (!headless::installed) return std::make_shared<headless::backend>();
+  auto b = headless::installed;
+  headless::installed.reset();
+  return b;
+}
+
+}  // namespace webshell
