@@ -1,0 +1,109 @@
+#include "platform/url/input.h"
+
+namespace whatwg::detail {
+
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+bool in(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
+
+// Length of the well-formed UTF-8 sequence at `p`, or 0 after appending U+FFFD for the
+// maximal ill-formed subpart (whose length goes to `skip`).
+std::size_t sequence_length(std::string_view s, std::size_t p, std::size_t& skip) {
+  const auto b0 = static_cast<unsigned char>(s[p]);
+  std::size_t need = 0;
+  unsigned char lo = 0x80, hi = 0xbf;
+  if (in(b0, 0xc2, 0xdf)) {
+    need = 1;
+  } else if (in(b0, 0xe0, 0xef)) {
+    need = 2;
+    if (b0 == 0xe0) lo = 0xa0;
+    if (b0 == 0xed) hi = 0x9f;
+  } else if (in(b0, 0xf0, 0xf4)) {
+    need = 3;
+    if (b0 == 0xf0) lo = 0x90;
+    if (b0 == 0xf4) hi = 0x8f;
+  } else {
+    skip = 1;
+    return 0;
+  }
+  std::size_t i = 1;
+  for (; i <= need; ++i) {
+    if (p + i >= s.size()) break;
+    const auto b = static_cast<unsigned char>(s[p + i]);
+    if (!in(b, lo, hi)) break;
+    lo = 0x80;
+    hi = 0xbf;
+  }
+  if (i == need + 1) return need + 1;
+  skip = i;
+  return 0;
+}
+
+void append_repaired(std::string& out, std::string_view s, std::size_t& p) {
+  std::size_t skip = 0;
+  std::size_t len = sequence_length(s, p, skip);
+  if (len) {
+    out.append(s.substr(p, len));
+    p += len;
+  } else {
+    out.append(replacement);
+    p += skip;
+  }
+}
+
+}  // namespace
+
+bool is_ascii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+std::string_view prepare_input(std::string_view input, std::string& scratch) {
+  std::size_t begin = 0, end = input.size();
+  while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;
+  while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
+  std::string_view s = input.substr(begin, end - begin);
+
+  std::size_t first = 0;
+  for (; first < s.size(); ++first) {
+    const auto b = static_cast<unsigned char>(s[first]);
+    if (b == '\t' || b == '\n' || b == '\r' || b >= 0x80) break;
+  }
+  if (first == s.size()) return s;
+
+  scratch.clear();
+  scratch.reserve(s.size() + 8);
+  scratch.append(s.substr(0, first));
+  std::size_t p = first;
+  while (p < s.size()) {
+    const auto b = static_cast<unsigned char>(s[p]);
+    if (b == '\t' || b == '\n' || b == '\r') {
+      ++p;
+    } else if (b < 0x80) {
+      scratch.push_back(static_cast<char>(b));
+      ++p;
+    } else {
+      append_repaired(scratch, s, p);
+    }
+  }
+  return scratch;
+}
+
+std::string repair_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t p = 0;
+  while (p < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[p]) < 0x80) {
+      out.push_back(bytes[p++]);
+    } else {
+      append_repaired(out, bytes, p);
+    }
+  }
+  return out;
+}
+
+}  // namespace whatwg::detail

@@ -1,0 +1,17 @@
+// Punycode (RFC 3492) for IDNA labels, on code points. Both fail on overflow rather than
+// wrap, so hostile labels of any length are safe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace whatwg::detail {
+
+// Appends the encoding of `label` (without "xn--") to `out`.
+bool punycode_encode(std::u32string_view label, std::string& out);
+
+// Decodes `ascii` (the part after "xn--"). False on a non-basic code point before the last
+// '-', a bad digit, overflow or a result outside the code point range.
+bool punycode_decode(std::string_view ascii, std::u32string& out);
+
+}  // namespace whatwg::detail

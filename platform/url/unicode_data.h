@@ -1,0 +1,31 @@
+// The Unicode properties that domain to ASCII needs, from generated tables
+// (tools/gen_idna_tables.py).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace whatwg::detail {
+
+enum class idna_status : std::uint8_t { valid, mapped, ignored, disallowed };
+
+struct idna_mapping {
+    idna_status status;
+    std::u32string_view replacement;  // for mapped
+};
+
+enum class bidi_class : std::uint8_t { other, L, R, AL, AN, EN, ES, CS, ET, ON, BN, NSM };
+enum class joining_type : std::uint8_t { none, T, D, L, R, C };
+
+// Non-transitional UTS #46 status; deviations count as valid.
+idna_mapping idna_map(char32_t cp);
+bidi_class bidi_of(char32_t cp);
+joining_type joining_of(char32_t cp);
+std::uint8_t combining_class(char32_t cp);
+bool is_mark(char32_t cp);  // General_Category M*
+
+// Normalisation Form C, in place.
+void nfc(std::u32string& text);
+
+}  // namespace whatwg::detail

@@ -1,0 +1,112 @@
+// The failure texts callers show (the external-link command answers them to the page), the
+// link edge cases that go through the parser, and input that never reaches the JSON suite:
+// ill-formed UTF-8 and the 4 GB limit.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <string>
+
+#include "platform/url/url.h"
+
+namespace {
+
+struct failure_case {
+  const char* input;
+  const char* base;  // nullptr: no base
+  std::string_view error;
+};
+
+class url_failure : public testing::TestWithParam<failure_case> {};
+
+TEST_P(url_failure, gives_its_text) {
+  const failure_case& c = GetParam();
+  whatwg::parse_result r = c.base ? whatwg::parse(c.input, std::string_view(c.base)) : whatwg::parse(c.input);
+  ASSERT_FALSE(r.ok()) << "parsed as " << whatwg::href(*r.value);
+  EXPECT_EQ(r.error, c.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    texts, url_failure,
+    testing::Values(
+        failure_case{"https://", nullptr, whatwg::empty_host},
+        failure_case{"https://?q", nullptr, whatwg::empty_host},
+        failure_case{"wss://#f", nullptr, whatwg::empty_host},
+        failure_case{"http://user@/x", nullptr, whatwg::empty_host},
+        failure_case{"https://:443/", nullptr, whatwg::empty_host},
+        failure_case{"https://\xC2\xAD/", nullptr, whatwg::bad_idna},       // soft hyphen only
+        failure_case{"https://xn--a.\xC3\x9F/", nullptr, whatwg::bad_idna}, // bad Punycode label
+        failure_case{"https://\xFF.com/", nullptr, whatwg::bad_idna},       // ill-formed UTF-8
+        failure_case{"https://example.com:65536/", nullptr, whatwg::bad_port},
+        failure_case{"https://example.com:99999999999999999999/", nullptr, whatwg::bad_port},
+        failure_case{"https://example.com:8o/", nullptr, whatwg::bad_port},
+        failure_case{"http://1.2.3.256/", nullptr, whatwg::bad_ipv4},
+        failure_case{"http://0x100000000/", nullptr, whatwg::bad_ipv4},
+        failure_case{"http://1.2.3.4.5/", nullptr, whatwg::bad_ipv4},
+        failure_case{"http://[::1/", nullptr, whatwg::bad_ipv6},
+        failure_case{"http://[1:2:3]/", nullptr, whatwg::bad_ipv6},
+        failure_case{"http://[::1.2.3.256]/", nullptr, whatwg::bad_ipv6},
+        failure_case{"https://exa mple.com/", nullptr, whatwg::bad_domain_character},
+        failure_case{"https://a%25b/", nullptr, whatwg::bad_domain_character},
+        failure_case{"https://a%00b/", nullptr, whatwg::bad_domain_character},
+        failure_case{"sc://a<b/", nullptr, whatwg::bad_host_character},
+        failure_case{"example.com", nullptr, whatwg::no_base},
+        failure_case{"/just/a/path", nullptr, whatwg::no_base},
+        failure_case{"\xE2\x80\x8Bhttps://example.com/", nullptr, whatwg::no_base},  // U+200B
+        failure_case{"\xEF\xBB\xBFhttps://example.com/", nullptr, whatwg::no_base},  // U+FEFF
+        failure_case{"x", "mailto:a@b", whatwg::opaque_base},
+        failure_case{"x", "example.com", whatwg::bad_base}));
+
+struct success_case {
+  const char* input;
+  const char* base;
+  const char* href;
+  const char* scheme;
+};
+
+class url_success : public testing::TestWithParam<success_case> {};
+
+TEST_P(url_success, gives_its_href) {
+  const success_case& c = GetParam();
+  whatwg::parse_result r = c.base ? whatwg::parse(c.input, std::string_view(c.base)) : whatwg::parse(c.input);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(whatwg::href(*r.value), c.href);
+  EXPECT_EQ(r.value->scheme, c.scheme);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    links, url_success,
+    testing::Values(
+        success_case{"https:example.com", nullptr, "https://example.com/", "https"},
+        success_case{"HTTPS://EXAMPLE.COM/PATH", nullptr, "https://example.com/PATH", "https"},
+        success_case{"HTTPS://EXAMPLE.COM/PATH?Q#F", nullptr, "https://example.com/PATH?Q#F", "https"},
+        // Extra slashes before a special URL's host are skipped.
+        success_case{"https:///path", nullptr, "https://path/", "https"},
+        success_case{" \t\nhttps://example.com/a b\r\n ", nullptr, "https://example.com/a%20b", "https"},
+        success_case{"https://exa\tmple.com/", nullptr, "https://example.com/", "https"},
+        success_case{"ftp://example.com/f", nullptr, "ftp://example.com/f", "ftp"},
+        success_case{"file:///etc/hosts", nullptr, "file:///etc/hosts", "file"},
+        success_case{"about:blank", nullptr, "about:blank", "about"},
+        success_case{"httpx://example.com/", nullptr, "httpx://example.com/", "httpx"},
+        success_case{"HTTP://[0:0::1]:80/", nullptr, "http://[::1]/", "http"},
+        success_case{"http://0x7f.1/", nullptr, "http://127.0.0.1/", "http"},
+        success_case{"https://B\xC3\xBC" "cher.de/", nullptr, "https://xn--bcher-kva.de/", "https"},
+        success_case{"../c?d", "https://a.b/x/y/z", "https://a.b/x/c?d", "https"},
+        // Ill-formed UTF-8 becomes U+FFFD before percent-encoding.
+        success_case{"https://a/\xFF\xC3", nullptr, "https://a/%EF%BF%BD%EF%BF%BD", "https"},
+        success_case{"https://a/\xF0\x9F\x92", nullptr, "https://a/%EF%BF%BD", "https"},
+        success_case{"https://a/\xED\xA0\x80", nullptr, "https://a/%EF%BF%BD%EF%BF%BD%EF%BF%BD",
+                     "https"}));
+
+// The length check comes before anything reads the text, so a view over a 4 GB mapping of
+// zero pages costs no memory.
+TEST(url_limits, input_of_4_gb_is_refused_without_reading_it) {
+  const std::size_t size = (std::size_t{1} << 32) + 16;
+  void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  whatwg::parse_result r = whatwg::parse(std::string_view(static_cast<const char*>(map), size));
+  munmap(map, size);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error, whatwg::too_long);
+}
+
+}  // namespace
