@@ -1,0 +1,164 @@
+#include "platform/http/http_client.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/http/embedded_roots.h"
+#include "platform/http/proxy_env.h"
+
+namespace http {
+namespace {
+
+constexpr long max_redirects = 10;
+
+// curl_global_init is not safe to race; the probe may run on two threads.
+bool curl_ready() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ready;
+}
+
+struct easy_deleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using easy_handle = std::unique_ptr<CURL, easy_deleter>;
+
+// Watches the response heads curl hands us. Interim (1xx) heads and the heads
+// of redirects curl is about to follow are passed over; at the end of the
+// final head the transfer is stopped, so the body is never read and the time
+// limit never waits on it.
+struct head_watch {
+  CURL* handle = nullptr;
+  bool saw_location = false;
+  bool final_head_done = false;
+  long status = 0;
+};
+
+bool is_location_header(const char* line, std::size_t size) {
+  static constexpr char name[] = "location:";
+  constexpr std::size_t name_size = sizeof name - 1;
+  if (size <= name_size) return false;
+  for (std::size_t i = 0; i < name_size; ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return false;
+  }
+  // curl follows a Location only when its value is not empty.
+  for (std::size_t i = name_size; i < size; ++i) {
+    if (!std::isspace(static_cast<unsigned char>(line[i]))) return true;
+  }
+  return false;
+}
+
+std::size_t on_header(char* line, std::size_t size, std::size_t count, void* user) {
+  auto* watch = static_cast<head_watch*>(user);
+  const std::size_t n = size * count;
+  if (std::strncmp(line, "HTTP/", 5) == 0) {  // status line: a new head begins
+    watch->saw_location = false;
+    return n;
+  }
+  if (is_location_header(line, n)) {
+    watch->saw_location = true;
+    return n;
+  }
+  const bool blank = (n == 2 && line[0] == '\r' && line[1] == '\n') || (n == 1 && line[0] == '\n');
+  if (!blank) return n;
+
+  long code = 0;
+  curl_easy_getinfo(watch->handle, CURLINFO_RESPONSE_CODE, &code);
+  if (code >= 100 && code < 200) return n;                     // interim head
+  if (code >= 300 && code < 400 && watch->saw_location) return n;  // curl follows it
+  watch->status = code;
+  watch->final_head_done = true;
+  return 0;  // stop here: curl reports CURLE_WRITE_ERROR, which we read as done
+}
+
+std::size_t on_body(char*, std::size_t, std::size_t, void*) { return 0; }
+
+// Applies every setting; false if curl refused one (a curl build without a
+// feature we rely on must fail closed, never run with weaker settings).
+bool configure(CURL* h, const std::string& url, const options& opts, head_watch& watch,
+               char* error_buffer) {
+  // One static blob, handed over without a copy.
+  static curl_blob roots{const_cast<char*>(embedded_roots_pem.data()), embedded_roots_pem.size(),
+                         CURL_BLOB_NOCOPY};
+  const proxy_settings proxy = proxy_from_environment();
+  const long limit_ms = opts.time_limit.count() > 0 ? static_cast<long>(opts.time_limit.count()) : 1;
+
+  bool ok = true;
+  auto set = [&](CURLcode rc) { ok = ok && rc == CURLE_OK; };
+  set(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer));
+  set(curl_easy_setopt(h, CURLOPT_URL, url.c_str()));
+  set(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
+  set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
+  set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
+  set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, max_redirects));
+  set(curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L));
+  set(curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, limit_ms));
+  // Timeouts without signals: the probe runs on more than one thread.
+  set(curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L));
+  set(curl_easy_setopt(h, CURLOPT_USERAGENT, "drelk-desktop"));
+
+  // An empty proxy / no-proxy tells curl not to consult the environment itself.
+  set(curl_easy_setopt(h, CURLOPT_PROXY, proxy.proxy.c_str()));
+  set(curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.no_proxy.c_str()));
+  set(curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
+
+  // Only the built-in roots, for the server and for an https:// proxy.
+  set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
+  set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
+  set(curl_easy_setopt(h, CURLOPT_CAINFO, nullptr));
+  set(curl_easy_setopt(h, CURLOPT_CAPATH, nullptr));
+  set(curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots));
+  set(curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
+  set(curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
+  set(curl_easy_setopt(h, CURLOPT_PROXY_CAINFO, nullptr));
+  set(curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, nullptr));
+  set(curl_easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &roots));
+
+  set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header));
+  set(curl_easy_setopt(h, CURLOPT_HEADERDATA, &watch));
+  set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body));
+  return ok;
+}
+
+status_result failure(std::string text) { return status_result{0, std::move(text)}; }
+
+}  // namespace
+
+status_result get_status(std::string_view url, const options& opts) {
+  if (url.empty()) return failure("empty URL");
+  if (url.find('\0') != std::string_view::npos) return failure("URL contains a NUL byte");
+  if (!curl_ready()) return failure("libcurl could not be initialised");
+
+  easy_handle handle{curl_easy_init()};
+  if (!handle) return failure("libcurl could not create a handle");
+
+  const std::string url_text{url};
+  head_watch watch;
+  watch.handle = handle.get();
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  if (!configure(handle.get(), url_text, opts, watch, error_buffer)) {
+    return failure("libcurl refused a required setting");
+  }
+
+  const CURLcode rc = curl_easy_perform(handle.get());
+  if (watch.final_head_done && (rc == CURLE_OK || rc == CURLE_WRITE_ERROR)) {
+    if (watch.status >= 400) return failure("HTTP status " + std::to_string(watch.status));
+    return status_result{static_cast<int>(watch.status), {}};
+  }
+  if (rc == CURLE_OK) {
+    // Only a response without a head could end here; treat it as broken.
+    return failure("response ended without a head");
+  }
+  std::string text = curl_easy_strerror(rc);
+  if (error_buffer[0] != '\0') text += std::string(": ") + error_buffer;
+  return failure(std::move(text));
+}
+
+}  // namespace http
