@@ -15,10 +15,6 @@
 
 namespace webshell {
 
-// The application's own asset origin: the embedded assets are served under it.
-inline constexpr std::string_view asset_scheme = "app";
-inline constexpr std::string_view asset_origin = "app://localhost";
-
 // A bridge call from a page, as the backend receives it.
 struct page_message {
   std::string command;

@@ -20,9 +20,14 @@ namespace webshell {
 
 using json = nlohmann::json;
 
+// The application's own asset origin: the embedded assets are served under it.
+inline constexpr std::string_view asset_scheme = "app";
+inline constexpr std::string_view asset_origin = "app://localhost";
+
 class app_state;
 class window_state;
 class backend;
+class app_handle;
 
 // A window of the running application. Copies refer to the same window; operations on a
 // window that is gone fail with a display text. From a thread other than the main thread,
@@ -43,6 +48,8 @@ class window {
   bool is_visible() const;
   // The page's current URL.
   std::string url() const;
+  // The application the window belongs to.
+  app_handle app() const;
 
   explicit operator bool() const { return static_cast<bool>(s_); }
   const std::shared_ptr<window_state>& state() const { return s_; }

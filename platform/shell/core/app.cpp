@@ -66,6 +66,8 @@ status window::start_dragging() const {
 bool window::is_visible() const {
   return s_ && !s_->destroyed && s_->native && s_->native->is_visible();
 }
+app_handle window::app() const { return app_handle(s_ ? s_->app.lock() : nullptr); }
+
 std::string window::url() const {
   return (s_ && !s_->destroyed && s_->native) ? s_->native->url() : std::string();
 }

@@ -1,0 +1,25 @@
+#pragma once
+// The URL opener: hands a link to the desktop's default handler (the browser for web
+// links) and, as a facility, lets pages open links outside the window.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/shell/shell.h"
+
+namespace opener {
+
+// Runs the launcher (xdg-open) with the text as its only argument, its standard streams
+// discarded, and waits. Fails with the system's error when it cannot start, or with
+// "Launcher {command line} failed with {exit status}".
+webshell::status open_url(std::string_view url);
+
+// The facility "opener": the page script that sends clicked links outside the window
+// (target "_blank", or Control or Shift held) and the command "open_url", limited to
+// mailto, tel, http and https links.
+webshell::facility make_facility();
+
+// Tests replace the launcher program (and leading arguments) here; empty restores it.
+void set_launcher_for_testing(std::vector<std::string> argv_prefix);
+
+}  // namespace opener

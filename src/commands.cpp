@@ -1,0 +1,88 @@
+#include "src/commands.h"
+
+#include <string_view>
+
+#include "src/args.h"
+#include "src/external_link.h"
+#include "src/macos_window_drag/hover.h"
+#include "src/shell/home.h"
+#include "src/shell/variant.h"
+#include "src/window_commands.h"
+
+namespace drelk {
+
+namespace {
+
+using webshell::invoke_call;
+using webshell::json;
+using webshell::status;
+
+// The application handle comes from the calling page's window.
+webshell::app_handle app_of(const invoke_call& c) { return c.caller.app(); }
+
+void answer(invoke_call& c, const status& s) {
+  if (s) c.resolve(nullptr);
+  else c.reject(s.error());
+}
+
+// A handle-only body answering a status.
+template <status (*body)(const webshell::app_handle&)>
+void with_app(invoke_call& c) {
+  answer(c, body(app_of(c)));
+}
+
+void cmd_app_quit(invoke_call& c) {
+  // The answer goes out before the loop takes the exit request.
+  auto app = app_of(c);
+  c.resolve(nullptr);
+  app_quit(app);
+}
+
+void cmd_bootstrap_config(invoke_call& c) { c.resolve(to_json(bootstrap_config(app_of(c)))); }
+
+void cmd_shell_home_url(invoke_call& c) { c.resolve(shell_home_url()); }
+
+void cmd_open_external_url(invoke_call& c) {
+  auto url = decode_text(c, "url");
+  if (!url) return c.reject(url.error());
+  answer(c, open_external_url(url.value()));
+}
+
+void cmd_set_window_drag_hover(invoke_call& c) {
+  auto hover = decode_bool(c, "hover");
+  if (!hover) return c.reject(hover.error());
+  DRAG_HOVER.store(hover.value(), std::memory_order_release);
+  c.resolve(nullptr);
+}
+
+struct row {
+  std::string_view name;
+  void (*run)(invoke_call&);
+};
+
+constexpr row table[] = {
+    {"app_quit", cmd_app_quit},
+    {"window_show", with_app<window_show>},
+    {"window_hide", with_app<window_hide>},
+    {"window_minimize", with_app<window_minimize>},
+    {"window_reload", with_app<window_reload>},
+    {"bootstrap_config", cmd_bootstrap_config},
+    {"open_external_url", cmd_open_external_url},
+    {"shell_home_url", cmd_shell_home_url},
+    {"offline_retry", with_app<offline_retry>},
+    {"set_window_drag_hover", cmd_set_window_drag_hover},
+};
+
+}  // namespace
+
+bool handle_command(invoke_call& call) {
+  for (const auto& r : table) {
+    if (r.name == call.command) {
+      r.run(call);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace drelk

@@ -1,0 +1,59 @@
+#include "src/context/capabilities.h"
+
+#include "src/build_settings.h"
+
+namespace drelk {
+
+namespace {
+
+// The application's own commands that the hosted page may call.
+const std::vector<std::string> bridge_commands = {
+    "app_quit",           "bootstrap_config",    "oauth_pkce_read",
+    "oauth_pkce_take",    "oauth_pkce_write",    "open_external_url",
+    "session_token_read", "session_token_write", "set_dock_badge",
+    "set_window_drag_hover", "sync_tray",        "window_hide",
+    "window_minimize",    "window_reload",       "window_show"};
+
+// The shell's core commands that both pages may call.
+const std::vector<std::string> core_default = {
+    "plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten"};
+
+}  // namespace
+
+std::vector<capability> app_capabilities() {
+  capability offline;
+  offline.identifier = "local-offline";
+  offline.windows = {"main"};
+  offline.local = true;
+  offline.commands = core_default;
+  offline.commands.insert(offline.commands.end(), {"offline_retry", "shell_home_url"});
+
+  capability prod;
+  prod.identifier = "remote-prod";
+  prod.windows = {"main"};
+  prod.local = true;
+  prod.remote = {DRELK_PROD_ORIGIN, DRELK_PROD_ORIGIN "/*", "ipc://localhost", "ipc://localhost/*"};
+  prod.commands = core_default;
+  prod.commands.insert(prod.commands.end(), bridge_commands.begin(), bridge_commands.end());
+  return {offline, prod};
+}
+
+webshell::outcome<webshell::command_authority> resolve_authority(
+    const std::vector<capability>& caps) {
+  using result = webshell::outcome<webshell::command_authority>;
+  webshell::command_authority a;
+  a.has_app_manifest = true;
+  for (const auto& c : caps) {
+    for (const auto& p : c.remote)
+      if (p.find("://") == std::string::npos)
+        return result::failure("invalid URL pattern \"" + p + "\" in capability " + c.identifier);
+    for (const auto& key : c.commands) {
+      auto& entries = a.allowed[key];
+      if (c.local) entries.push_back({true, "", c.windows, c.webviews});
+      for (const auto& p : c.remote) entries.push_back({false, p, c.windows, c.webviews});
+    }
+  }
+  return a;
+}
+
+}  // namespace drelk

@@ -1,0 +1,6 @@
+#include "src/lib.h"
+
+int main() {
+  drelk::run();
+  return 0;
+}
