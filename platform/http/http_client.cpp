@@ -1,15 +1,17 @@
 #include "platform/http/http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "platform/http/embedded_roots.h"
 #include "platform/http/proxy_env.h"
+#include "platform/http/roots_store.h"
 
 namespace http {
 namespace {
@@ -79,15 +81,21 @@ std::size_t on_header(char* line, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char*, std::size_t, std::size_t, void*) { return 0; }
 
+// Replaces whatever trust store curl gave the new TLS context (server or proxy)
+// with the built-in roots, so nothing else is ever trusted.
+CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* roots) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(roots));
+  return CURLE_OK;
+}
+
 // Applies every setting; false if curl refused one (a curl build without a
 // feature we rely on must fail closed, never run with weaker settings).
 bool configure(CURL* h, const std::string& url, const options& opts, head_watch& watch,
-               char* error_buffer) {
-  // One static blob, handed over without a copy.
-  static curl_blob roots{const_cast<char*>(embedded_roots_pem.data()), embedded_roots_pem.size(),
-                         CURL_BLOB_NOCOPY};
+               X509_STORE* roots, char* error_buffer) {
   const proxy_settings proxy = proxy_from_environment();
-  const long limit_ms = opts.time_limit.count() > 0 ? static_cast<long>(opts.time_limit.count()) : 1;
+  // Never 0: to curl that means no limit at all.
+  const long limit_ms = static_cast<long>(
+      std::clamp<std::chrono::milliseconds::rep>(opts.time_limit.count(), 1, 24L * 3600 * 1000));
 
   bool ok = true;
   auto set = [&](CURLcode rc) { ok = ok && rc == CURLE_OK; };
@@ -109,17 +117,19 @@ bool configure(CURL* h, const std::string& url, const options& opts, head_watch&
   set(curl_easy_setopt(h, CURLOPT_NOPROXY, proxy.no_proxy.c_str()));
   set(curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L));
 
-  // Only the built-in roots, for the server and for an https:// proxy.
+  // Only the built-in roots, for the server and for an https:// proxy. curl is told of
+  // no CA file or directory, so it reads none of the machine's; the parsed roots are
+  // installed into each new TLS context (see roots_store.h for why not CAINFO_BLOB).
   set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L));
   set(curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L));
   set(curl_easy_setopt(h, CURLOPT_CAINFO, nullptr));
   set(curl_easy_setopt(h, CURLOPT_CAPATH, nullptr));
-  set(curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots));
   set(curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYPEER, 1L));
   set(curl_easy_setopt(h, CURLOPT_PROXY_SSL_VERIFYHOST, 2L));
   set(curl_easy_setopt(h, CURLOPT_PROXY_CAINFO, nullptr));
   set(curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, nullptr));
-  set(curl_easy_setopt(h, CURLOPT_PROXY_CAINFO_BLOB, &roots));
+  set(curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx));
+  set(curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, roots));
 
   set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header));
   set(curl_easy_setopt(h, CURLOPT_HEADERDATA, &watch));
@@ -135,6 +145,8 @@ status_result get_status(std::string_view url, const options& opts) {
   if (url.empty()) return failure("empty URL");
   if (url.find('\0') != std::string_view::npos) return failure("URL contains a NUL byte");
   if (!curl_ready()) return failure("libcurl could not be initialised");
+  X509_STORE* roots = embedded_roots_store();
+  if (roots == nullptr) return failure("built-in root certificates could not be loaded");
 
   easy_handle handle{curl_easy_init()};
   if (!handle) return failure("libcurl could not create a handle");
@@ -143,7 +155,7 @@ status_result get_status(std::string_view url, const options& opts) {
   head_watch watch;
   watch.handle = handle.get();
   char error_buffer[CURL_ERROR_SIZE] = {};
-  if (!configure(handle.get(), url_text, opts, watch, error_buffer)) {
+  if (!configure(handle.get(), url_text, opts, watch, roots, error_buffer)) {
     return failure("libcurl refused a required setting");
   }
 

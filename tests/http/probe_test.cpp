@@ -93,10 +93,20 @@ TEST_F(probe_test, an_eleventh_redirect_is_a_failure) {
   EXPECT_EQ(server->requests_served(), 11);
 }
 
+// Silent after the request, and silent from the TCP accept on (no TLS handshake):
+// both probes run at once, so the test takes one limit, not two.
 TEST_F(probe_test, server_that_never_answers_gives_false_after_the_limit) {
   server->script("/api/health", test_support::never_answer());
+  test_support::accept_loop mute;
+  ASSERT_EQ(mute.start("127.0.0.1", 0, [&mute](int) { mute.wait_until_stopped(); }), "");
+  const std::string mute_base = "https://127.0.0.1:" + std::to_string(mute.port());
+
   const auto start = std::chrono::steady_clock::now();
+  bool mute_reachable = true;
+  std::thread other([&] { mute_reachable = drelk::shell_reachable(mute_base); });
   EXPECT_FALSE(drelk::shell_reachable(server->base_url()));
+  other.join();
+  EXPECT_FALSE(mute_reachable);
   // Only a guard against a hang; the limit itself is 4 s.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
   EXPECT_EQ(server->requests_served(), 1);
