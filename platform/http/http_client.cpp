@@ -22,7 +22,13 @@ constexpr long max_redirects = 10;
 bool curl_ready() {
   static std::once_flag once;
   static bool ready = false;
-  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  std::call_once(once, [] {
+    // The roots are handed over as an OpenSSL store: any other TLS backend must fail closed.
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    const bool openssl = info != nullptr && info->ssl_version != nullptr &&
+                         std::strncmp(info->ssl_version, "OpenSSL/", 8) == 0;
+    ready = openssl && curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  });
   return ready;
 }
 
