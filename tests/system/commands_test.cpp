@@ -1,0 +1,206 @@
+// The command table and the bridge's refusals, as a page sees them.
+#include <gtest/gtest.h>
+
+#include "src/args.h"
+#include "src/build_settings.h"
+#include "src/macos_window_drag/hover.h"
+#include "tests/system/harness.h"
+
+using namespace system_test;
+using webshell::json;
+
+namespace {
+
+webshell::invoke_call call_with(json payload, const char* command = "cmd") {
+  webshell::invoke_call c;
+  c.command = command;
+  c.payload = std::move(payload);
+  return c;
+}
+
+std::string refusal(const char* key, const char* command, const std::string& reason) {
+  return std::string("invalid args `") + key + "` for command `" + command + "`: " + reason;
+}
+
+}  // namespace
+
+TEST(Decoding, UnsignedNumbersAreJudgedAsWritten) {
+  struct { const char* payload; bool ok; std::uint32_t value; const char* reason; } cases[] = {
+      {R"({"count": 3})", true, 3, ""},
+      {R"({"count": 0})", true, 0, ""},
+      {R"({"count": 4294967295})", true, 4294967295u, ""},
+      {R"({"count": "3"})", false, 0, "invalid type: string \"3\", expected an unsigned 32-bit integer"},
+      {R"({"count": true})", false, 0, "invalid type: boolean `true`, expected an unsigned 32-bit integer"},
+      {R"({"count": 2.5})", false, 0, "invalid type: floating point `2.5`, expected an unsigned 32-bit integer"},
+      {R"({"count": 3.0})", false, 0, "invalid type: floating point `3.0`, expected an unsigned 32-bit integer"},
+      {R"({"count": 1e2})", false, 0, "invalid type: floating point `100.0`, expected an unsigned 32-bit integer"},
+      {R"({"count": -1})", false, 0, "invalid value: integer `-1`, expected an unsigned 32-bit integer"},
+      {R"({"count": 4294967296})", false, 0, "invalid value: integer `4294967296`, expected an unsigned 32-bit integer"},
+      {R"({"count": null})", false, 0, "invalid type: null, expected an unsigned 32-bit integer"},
+      {R"({})", false, 0, "command set_dock_badge missing required key count"},
+      {R"([3])", false, 0, "command set_dock_badge missing required key count"},
+  };
+  for (auto& c : cases) {
+    auto call = call_with(json::parse(c.payload), "set_dock_badge");
+    auto r = drelk::decode_u32(call, "count");
+    ASSERT_EQ(r.ok(), c.ok) << c.payload;
+    if (c.ok) EXPECT_EQ(r.value(), c.value) << c.payload;
+    else EXPECT_EQ(r.error(), refusal("count", "set_dock_badge", c.reason)) << c.payload;
+  }
+}
+
+TEST(Decoding, TextBooleanAndOptionalText) {
+  auto c = call_with(json::parse(R"({"url": "  x ", "hover": false, "token": null, "other": 1})"));
+  EXPECT_EQ(drelk::decode_text(c, "url").value(), "  x ");  // no trimming here
+  EXPECT_EQ(drelk::decode_bool(c, "hover").value(), false);
+  EXPECT_FALSE(drelk::decode_optional_text(c, "token").value().has_value());
+  EXPECT_FALSE(drelk::decode_optional_text(c, "missing").value().has_value());
+
+  auto arr = call_with(json::array());
+  EXPECT_FALSE(drelk::decode_optional_text(arr, "token").value().has_value());
+
+  struct { const char* payload; const char* key; const char* reason; } refused[] = {
+      {R"({"url": null})", "url", "invalid type: null, expected a string"},
+      {R"({})", "url", "command cmd missing required key url"},
+      {R"({"hover": 1})", "hover", "invalid type: integer `1`, expected a boolean"},
+      {R"({"hover": "true"})", "hover", "invalid type: string \"true\", expected a boolean"},
+      {R"({"token": 5})", "token", "invalid type: integer `5`, expected a string or null"},
+  };
+  for (auto& r : refused) {
+    auto call = call_with(json::parse(r.payload));
+    std::string got = std::string(r.key) == "hover"   ? drelk::decode_bool(call, r.key).error()
+                      : std::string(r.key) == "token" ? drelk::decode_optional_text(call, r.key).error()
+                                                      : drelk::decode_text(call, r.key).error();
+    EXPECT_EQ(got, refusal(r.key, "cmd", r.reason)) << r.payload;
+  }
+}
+
+TEST(Decoding, BytePayloadHasNoNamedArguments) {
+  webshell::invoke_call c;
+  c.command = "session_token_write";
+  c.payload = std::vector<std::uint8_t>{1, 2};
+  std::string reason =
+      "command session_token_write expected a value for key token but the IPC call used a bytes payload";
+  EXPECT_EQ(drelk::decode_optional_text(c, "token").error(), refusal("token", "session_token_write", reason));
+  EXPECT_FALSE(drelk::decode_text(c, "token").ok());
+  EXPECT_FALSE(drelk::decode_bool(c, "token").ok());
+  EXPECT_FALSE(drelk::decode_u32(c, "token").ok());
+  EXPECT_FALSE(drelk::decode_tray_entries(c, "token").ok());
+}
+
+TEST(Decoding, TrayRowsAreReadWholeOrNotAtAll) {
+  struct { const char* entries; const char* reason; } cases[] = {
+      {R"([])", nullptr},
+      {R"([{"teammateId": "t1", "name": "Ann", "unread": true}, ["t2", "Bo", false]])", nullptr},
+      {R"([{"teammateId": "t1", "name": "Ann", "unread": true, "extra": 1}])", nullptr},
+      {R"({})", "invalid type: map, expected a sequence"},
+      {R"("rows")", "invalid type: string \"rows\", expected a sequence"},
+      {R"([{"teammateId": "t1", "name": "Ann"}])", "missing field `unread`"},
+      {R"([{"name": "Ann", "unread": true}])", "missing field `teammateId`"},
+      {R"([{"teammateId": 1, "name": 2, "unread": true}])", "invalid type: integer `2`, expected a string"},
+      {R"([{"teammateId": "t", "name": "n", "unread": "true"}])", "invalid type: string \"true\", expected a boolean"},
+      {R"([["t1", "Ann"]])", "invalid length 2, expected struct TrayEntry with 3 elements"},
+      {R"([["t1", "Ann", true, 4]])", "invalid length 4, expected fewer elements in array"},
+      {R"([[1, "Ann"]])", "invalid type: integer `1`, expected a string"},
+      {R"([{"teammateId": "t1", "name": "Ann", "unread": true}, 7])", "invalid type: integer `7`, expected struct TrayEntry"},
+  };
+  for (auto& c : cases) {
+    auto call = call_with(json{{"entries", json::parse(c.entries)}}, "sync_tray");
+    auto r = drelk::decode_tray_entries(call, "entries");
+    if (!c.reason) {
+      EXPECT_TRUE(r.ok()) << c.entries << ": " << r.error();
+      continue;
+    }
+    EXPECT_EQ(r.error(), refusal("entries", "sync_tray", c.reason)) << c.entries;
+  }
+  auto call = call_with(json::parse(R"({"entries": [["t1", "• Ann", true]]})"), "sync_tray");
+  auto rows = drelk::decode_tray_entries(call, "entries").value();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].teammateId, "t1");
+  EXPECT_EQ(rows[0].name, "• Ann");
+  EXPECT_TRUE(rows[0].unread);
+}
+
+TEST(Bridge, NamesAreMatchedExactlyAndRefusedByTheAccessList) {
+  run_app([](harness& h) {
+    for (const char* name : {"Window_show", "window_show ", "window", "WINDOW_SHOW", "nope"}) {
+      auto a = h.invoke("main", name);
+      EXPECT_FALSE(a.ok) << name;
+      EXPECT_EQ(a.error(), std::string("Command ") + name + " not allowed by ACL");
+    }
+    EXPECT_TRUE(h.invoke("main", "window_show").ok);
+  });
+}
+
+TEST(Bridge, PermittedButUnbuiltCommandIsNotFound) {
+  run_app([](harness& h) {
+    auto a = h.invoke("main", "session_token_read");
+    EXPECT_EQ(a.error(), "Command session_token_read not found");
+  });
+}
+
+TEST(Bridge, PagesAreJudgedByTheirOrigin) {
+  const std::string prod = std::string(DRELK_PROD_ORIGIN);
+  run_app([&](harness& h) {
+    // The offline page may call everything; the hosted page all but two.
+    EXPECT_TRUE(h.invoke("main", "shell_home_url").ok);
+    EXPECT_EQ(h.invoke("main", "shell_home_url", json::object(), prod + "/").error(),
+              "Command shell_home_url not allowed by ACL");
+    EXPECT_EQ(h.invoke("main", "offline_retry", json::object(), prod + "/x").error(),
+              "Command offline_retry not allowed by ACL");
+    EXPECT_TRUE(h.invoke("main", "bootstrap_config", json::object(), prod + "/deep/path?q=1#f").ok);
+    EXPECT_TRUE(h.invoke("main", "bootstrap_config", json::object(), prod).ok);
+    // Other deployments load, but every command is refused.
+    for (std::string other : {std::string(DRELK_STAGE_ORIGIN) + "/", std::string(DRELK_DEV_ORIGIN) + "/",
+                              "http" + prod.substr(5) + "/", std::string("https://evil.example/")}) {
+      EXPECT_EQ(h.invoke("main", "bootstrap_config", json::object(), other).error(),
+                "Command bootstrap_config not allowed by ACL") << other;
+      EXPECT_FALSE(h.invoke("main", "plugin:event|listen", {{"event", "e"}, {"handler", 1}}, other).ok);
+    }
+  });
+}
+
+TEST(Bridge, DragHoverTakesOnlyBooleans) {
+  run_app([](harness& h) {
+    drelk::DRAG_HOVER = false;
+    EXPECT_TRUE(h.invoke("main", "set_window_drag_hover", {{"hover", true}}).ok);
+    EXPECT_TRUE(drelk::DRAG_HOVER.load());
+    for (json bad : {json(1), json("true"), json(nullptr)}) {
+      auto a = h.invoke("main", "set_window_drag_hover", {{"hover", bad}});
+      EXPECT_FALSE(a.ok);
+      EXPECT_TRUE(a.error().starts_with("invalid args `hover` for command `set_window_drag_hover`: "));
+      EXPECT_TRUE(drelk::DRAG_HOVER.load()) << "unchanged after " << bad;
+    }
+    EXPECT_TRUE(h.invoke("main", "set_window_drag_hover", {{"hover", false}, {"x", 1}}).ok);
+    EXPECT_FALSE(drelk::DRAG_HOVER.load());
+  });
+}
+
+TEST(Bridge, OpenExternalUrlArgumentIsRequiredButMayBeEmpty) {
+  run_app([](harness& h) {
+    EXPECT_EQ(h.invoke("main", "open_external_url", {{"url", ""}}).error(), "URL is empty.");
+    EXPECT_EQ(h.invoke("main", "open_external_url", {{"url", nullptr}}).error(),
+              "invalid args `url` for command `open_external_url`: invalid type: null, expected a string");
+    EXPECT_EQ(h.invoke("main", "open_external_url", json::object()).error(),
+              "invalid args `url` for command `open_external_url`: command open_external_url missing required key url");
+    EXPECT_EQ(h.invoke_bytes("main", "open_external_url", {'x'}).error(),
+              "invalid args `url` for command `open_external_url`: command open_external_url expected a "
+              "value for key url but the IPC call used a bytes payload");
+  });
+}
+
+TEST(Bridge, PageEventsReachListeningPagesUntilTheyNavigate) {
+  run_app([](harness& h) {
+    auto* w = h.window("main");
+    EXPECT_TRUE(h.listen("main", "desktop://shortcut").ok);
+    auto a = h.invoke("main", "plugin:event|emit", {{"event", "desktop://shortcut"}, {"payload", {{"action", "x"}}}});
+    EXPECT_TRUE(a.ok);
+    ASSERT_EQ(w->events.size(), 1u);
+    EXPECT_EQ(w->events[0].event, "desktop://shortcut");
+    EXPECT_EQ(w->events[0].payload, json({{"action", "x"}}));
+    // A new document starts without listeners.
+    ASSERT_TRUE(h.page_navigate("main", "app://localhost/offline.html"));
+    h.invoke("main", "plugin:event|emit", {{"event", "desktop://shortcut"}, {"payload", 1}});
+    EXPECT_TRUE(w->events.empty());
+  });
+}

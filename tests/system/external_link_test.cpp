@@ -1,0 +1,87 @@
+// Opening links in the default browser on the page's request.
+#include <gtest/gtest.h>
+
+#include "platform/facilities/opener.h"
+#include "src/external_link.h"
+#include "tests/system/fake_tools.h"
+
+using namespace system_test;
+
+namespace {
+
+struct tools {
+  tools(int opener_status, int fallback_status) : opener(opener_status), fallback(fallback_status) {
+    opener::set_launcher_for_testing(opener.argv());
+    drelk::set_fallback_tool_for_testing(fallback.argv());
+  }
+  ~tools() {
+    opener::set_launcher_for_testing({});
+    drelk::set_fallback_tool_for_testing({});
+  }
+  fake_tool opener, fallback;
+};
+
+}  // namespace
+
+TEST(ExternalLink, RefusalsOpenNothing) {
+  tools t(0, 0);
+  struct { std::string url; const char* error; } cases[] = {
+      {"", "URL is empty."},
+      {" \t\r\n ", "URL is empty."},
+      {"\u3000\u3000", "URL is empty."},
+      {"\u00a0\u2028\u205f", "URL is empty."},
+      {"example.com", "relative URL without a base"},
+      {"/path/only", "relative URL without a base"},
+      {"\u200bhttps://example.com", "relative URL without a base"},
+      {"\ufeffhttps://example.com", "relative URL without a base"},
+      {"https://", "empty host"},
+      {"https://example.com:65536/", "invalid port number"},
+      {"http://[::1/", "invalid IPv6 address"},
+      {"https://1.2.3.256/", "invalid IPv4 address"},
+      {"https://exa<mple.com/", "invalid domain character"},
+      {"https://\u200d.example/", "invalid international domain name"},
+      {"ftp://example.com/f", "Only http and https URLs are allowed."},
+      {"file:///etc/passwd", "Only http and https URLs are allowed."},
+      {"about:blank", "Only http and https URLs are allowed."},
+      {"httpx://example.com", "Only http and https URLs are allowed."},
+      {"mailto:a@b.c", "Only http and https URLs are allowed."},
+  };
+  for (auto& c : cases) EXPECT_EQ(drelk::open_external_url(c.url).error(), c.error) << c.url;
+  EXPECT_TRUE(t.opener.calls().empty());
+  EXPECT_TRUE(t.fallback.calls().empty());
+}
+
+TEST(ExternalLink, OpenerGetsTheTrimmedTextAsWritten) {
+  tools t(0, 0);
+  const std::string accepted[] = {
+      "https://example.com/a b/c",
+      "HTTPS://EXAMPLE.COM/PATH",
+      "https:example.com",
+      "http://example.com/?q=1#frag",
+  };
+  EXPECT_TRUE(drelk::open_external_url(" \t\n" + accepted[0] + " \r\n\u3000"));
+  for (std::size_t i = 1; i < std::size(accepted); ++i)
+    EXPECT_TRUE(drelk::open_external_url(accepted[i])) << accepted[i];
+  EXPECT_EQ(t.opener.calls(), std::vector<std::string>(std::begin(accepted), std::end(accepted)));
+  EXPECT_TRUE(t.fallback.calls().empty());
+}
+
+TEST(ExternalLink, FallbackRunsWhenTheOpenerFails) {
+  tools t(3, 0);
+  EXPECT_TRUE(drelk::open_external_url("https://example.com/x"));
+  EXPECT_EQ(t.opener.calls(), std::vector<std::string>{"https://example.com/x"});
+  EXPECT_EQ(t.fallback.calls(), std::vector<std::string>{"https://example.com/x"});
+}
+
+TEST(ExternalLink, WhenBothFailTheOpenersTextIsTheAnswer) {
+  tools t(3, 5);
+  auto s = drelk::open_external_url("https://example.com/x");
+  ASSERT_FALSE(s);
+  EXPECT_TRUE(s.error().starts_with("Launcher ")) << s.error();
+  EXPECT_NE(s.error().find("failed with exit status 3"), std::string::npos) << s.error();
+  EXPECT_EQ(t.fallback.calls().size(), 1u);
+
+  opener::set_launcher_for_testing({"/nonexistent/launcher"});
+  drelk::set_fallback_tool_for_testing({"/nonexistent/fallback"});
+  EXPECT_EQ(drelk::open_external_url("https://example.com/x").error(), "No such file or directory");
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Runs the whole program on the headless shell; the test's script runs on the loop once the
+// setup hook is done.
+#include <functional>
+#include <utility>
+
+#include "platform/shell/headless/headless.h"
+#include "src/context.h"
+#include "src/lib.h"
+#include "src/shell/home.h"
+
+namespace system_test {
+
+using webshell::headless::harness;
+
+inline const char* const OFFLINE_URL = "app://localhost/offline.html?unreachable=1";
+inline const char* const START_URL = "app://localhost/offline.html";
+
+// Runs drelk::run() with the script; `tweak` may change the built context first.
+inline std::shared_ptr<webshell::headless::backend> run_app(
+    std::function<void(harness&)> script,
+    std::function<void(webshell::context&)> tweak = nullptr) {
+  auto be = std::make_shared<webshell::headless::backend>();
+  be->script = std::move(script);
+  webshell::headless::install(be);
+  drelk::startup_seams seams;
+  if (tweak)
+    seams.build_context = [tweak] {
+      auto c = drelk::inner();
+      if (c) tweak(c.value());
+      return c;
+    };
+  drelk::set_startup_seams_for_testing(seams);
+  drelk::OFFLINE_MODE = false;
+  drelk::run();
+  drelk::set_startup_seams_for_testing({});
+  return be;
+}
+
+}  // namespace system_test
