@@ -1,0 +1,128 @@
+// Parsing of the relay's messages. Everything here is reached by page-controlled text, so
+// every failure is a value and nothing throws out.
+#include "platform/shell/gtk/bridge_message.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace webshell::gtk {
+
+using nlohmann::json;
+
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+  auto value_of = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+  if (text.size() % 4 == 1) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() * 3 / 4);
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    int v = value_of(c);
+    if (v < 0) return std::nullopt;
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xff));
+    }
+  }
+  return out;
+}
+
+namespace {
+
+outcome<std::vector<std::uint8_t>> bytes_of(const json& v) {
+  using result = outcome<std::vector<std::uint8_t>>;
+  if (v.is_string()) {
+    auto b = decode_base64(v.get_ref<const std::string&>());
+    if (!b) return result::failure("bytes are not valid base64");
+    return std::move(*b);
+  }
+  if (v.is_array()) {
+    std::vector<std::uint8_t> out;
+    out.reserve(v.size());
+    for (auto& e : v) {
+      if (!e.is_number_unsigned() || e.get<std::uint64_t>() > 255)
+        return result::failure("bytes must be numbers from 0 to 255");
+      out.push_back(static_cast<std::uint8_t>(e.get<std::uint64_t>()));
+    }
+    return out;
+  }
+  return result::failure("bytes must be a base64 string or an array");
+}
+
+}  // namespace
+
+outcome<bridge_request> parse_bridge_request(std::string_view text) {
+  using result = outcome<bridge_request>;
+  json msg = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (msg.is_discarded()) return result::failure("invalid bridge message: not JSON");
+  if (!msg.is_object()) return result::failure("invalid bridge message: not an object");
+  bridge_request r;
+  auto cmd = msg.find("cmd");
+  if (cmd == msg.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty())
+    return result::failure("invalid bridge message: no command");
+  r.command = cmd->get<std::string>();
+  if (auto key = msg.find("key"); key != msg.end() && key->is_string()) r.key = key->get<std::string>();
+  auto bytes = msg.find("bytes");
+  auto payload = msg.find("payload");
+  if (bytes != msg.end() && payload != msg.end())
+    return result::failure("invalid bridge message: both payload and bytes");
+  if (bytes != msg.end()) {
+    auto b = bytes_of(*bytes);
+    if (!b) return result::failure("invalid bridge message: " + b.error());
+    r.payload = std::move(b.value());
+  } else {
+    // An absent payload is the page's default argument object.
+    r.payload = payload != msg.end() ? std::move(*payload) : json::object();
+  }
+  return r;
+}
+
+std::string reply_text(bool ok, const json& value) {
+  json r = {{"ok", ok}, {"value", value}};
+  return r.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+std::string refusal_text(std::string_view command) {
+  return "Command " + std::string(command) + " not allowed by ACL";
+}
+
+std::string make_page_key() {
+  unsigned char raw[16];
+  std::size_t got = 0;
+  while (got < sizeof raw) {
+    ssize_t n = getrandom(raw + got, sizeof raw - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    // The kernel's generator does not fail once seeded; never hand out a guessable key.
+    if (n <= 0) return std::string();
+    got += static_cast<std::size_t>(n);
+  }
+  std::string out;
+  char buf[3];
+  for (unsigned char c : raw) {
+    std::snprintf(buf, sizeof buf, "%02x", c);
+    out += buf;
+  }
+  return out;
+}
+
+bool key_matches(std::string_view current, std::string_view given) {
+  if (current.empty() || current.size() != given.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < current.size(); ++i)
+    diff |= static_cast<unsigned char>(current[i] ^ given[i]);
+  return diff == 0;
+}
+
+}  // namespace webshell::gtk

@@ -1,0 +1,42 @@
+#pragma once
+// The native end of the page bridge, without GTK: what the relay script sends, how the
+// answer goes back, and the per-page key that says which page is calling.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/shell/status.h"
+
+namespace webshell::gtk {
+
+// One command from the page, as the relay posts it:
+// {"key": "...", "cmd": "...", "payload": <json>} or {"key", "cmd", "bytes": base64 | [0..255]}.
+struct bridge_request {
+  std::string key;
+  std::string command;
+  std::variant<nlohmann::json, std::vector<std::uint8_t>> payload;
+};
+
+outcome<bridge_request> parse_bridge_request(std::string_view text);
+
+// The relay's answer: {"ok": true, "value": v} resolves, {"ok": false, "value": v} rejects.
+std::string reply_text(bool ok, const nlohmann::json& value);
+
+// What a call gets when it does not carry its page's current key.
+std::string refusal_text(std::string_view command);
+
+// A fresh key for one page load: 128 random bits as hex.
+std::string make_page_key();
+
+// True when the given key is the current one; an empty current key matches nothing.
+// Compares in constant time.
+bool key_matches(std::string_view current, std::string_view given);
+
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
+
+}  // namespace webshell::gtk

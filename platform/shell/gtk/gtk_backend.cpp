@@ -1,0 +1,154 @@
+// The GTK event loop and the web context shared by the windows.
+#include "platform/shell/gtk/gtk_backend.h"
+
+#include <string>
+
+#include "platform/shell/gtk/asset_scheme.h"
+#include "platform/shell/gtk/gtk_window.h"
+
+namespace webshell::gtk {
+
+GdkPixbuf* pixbuf_of(const rgba_image& image) {
+  std::size_t need = std::size_t(image.width) * image.height * 4;
+  if (image.width == 0 || image.height == 0 || image.pixels.size() != need) return nullptr;
+  GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+  GdkPixbuf* p = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                           static_cast<int>(image.width),
+                                           static_cast<int>(image.height),
+                                           static_cast<int>(image.width * 4));
+  g_bytes_unref(bytes);
+  return p;
+}
+
+gtk_backend::~gtk_backend() {
+  if (icon_) g_object_unref(icon_);
+  if (web_context_) g_object_unref(web_context_);
+  if (loop_) g_main_loop_unref(loop_);
+}
+
+status gtk_backend::prepare(const context& ctx, asset_resolver assets) {
+  if (web_context_) return status::failure("the GTK backend is already prepared");
+  if (!gtk_init_check(nullptr, nullptr))
+    return status::failure("cannot open the display: GTK could not be initialised (is DISPLAY set?)");
+  main_thread_ = std::this_thread::get_id();
+
+  // Persistent data in the user's XDG data and cache directories, under the product name.
+  std::string product = ctx.product_name.empty() ? "drelk" : ctx.product_name;
+  gchar* data_dir = g_build_filename(g_get_user_data_dir(), product.c_str(), nullptr);
+  gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), product.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+  g_free(data_dir);
+  g_free(cache_dir);
+  web_context_ = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+
+  if (auto st = register_asset_scheme(web_context_, std::move(assets)); !st) return st;
+  icon_ = pixbuf_of(ctx.default_window_icon);
+  if (icon_) gtk_window_set_default_icon(icon_);
+
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  std::lock_guard lock(mu_);
+  accepting_ = true;
+  return status::success();
+}
+
+int gtk_backend::run(std::function<void()> ready) {
+  if (!loop_) return 1;
+  main_thread_ = std::this_thread::get_id();
+  {
+    std::lock_guard lock(mu_);
+    // An exit asked for before the loop ran: the loop never starts.
+    if (exit_requested_) {
+      accepting_ = false;
+      tasks_.clear();
+      return exit_code_;
+    }
+    // `ready` is the first task of the loop.
+    tasks_.push_front(std::move(ready));
+    if (!drain_scheduled_) {
+      drain_scheduled_ = true;
+      g_idle_add_full(G_PRIORITY_DEFAULT, &gtk_backend::run_posted, this, nullptr);
+    }
+  }
+  g_main_loop_run(loop_);
+
+  std::deque<std::function<void()>> dropped;
+  int code;
+  {
+    std::lock_guard lock(mu_);
+    accepting_ = false;
+    dropped.swap(tasks_);
+    code = exit_code_;
+  }
+  dropped.clear();
+  // Leave no drain source pointing at this backend.
+  while (g_source_remove_by_user_data(this)) {
+  }
+  report_run_event(run_event::exit);
+  return code;
+}
+
+gboolean gtk_backend::run_posted(gpointer p) {
+  auto* self = static_cast<gtk_backend*>(p);
+  // One batch per dispatch, so tasks posted while running wait for the next turn of the loop.
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(self->mu_);
+    batch.swap(self->tasks_);
+    self->drain_scheduled_ = false;
+  }
+  for (auto& t : batch) {
+    if (t) t();
+  }
+  return G_SOURCE_REMOVE;
+}
+
+bool gtk_backend::post(std::function<void()> task) {
+  std::lock_guard lock(mu_);
+  if (!accepting_) return false;
+  tasks_.push_back(std::move(task));
+  if (!drain_scheduled_) {
+    drain_scheduled_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, &gtk_backend::run_posted, this, nullptr);
+  }
+  return true;
+}
+
+bool gtk_backend::on_main_thread() const { return std::this_thread::get_id() == main_thread_.load(); }
+
+void gtk_backend::request_exit(int code) {
+  bool report;
+  {
+    std::lock_guard lock(mu_);
+    if (exit_requested_) return;  // the first request decides the status
+    exit_requested_ = true;
+    exit_code_ = code;
+    report = !exit_reported_;
+    exit_reported_ = true;
+  }
+  auto finish = [this, report] {
+    if (report) report_run_event(run_event::exit_requested);
+    if (loop_) g_main_loop_quit(loop_);
+  };
+  if (on_main_thread()) {
+    finish();
+    return;
+  }
+  // From another thread: quit between events on the loop's own thread.
+  if (!post(finish) && loop_) g_main_loop_quit(loop_);
+}
+
+outcome<std::unique_ptr<native_window>> gtk_backend::create_window(const window_config& cfg,
+                                                                   const std::string& start_url,
+                                                                   const page_setup& setup,
+                                                                   window_sink sink) {
+  using result = outcome<std::unique_ptr<native_window>>;
+  if (!web_context_) return result::failure("the GTK backend is not prepared");
+  if (!on_main_thread()) return result::failure("windows are created on the main thread");
+  auto w = std::make_unique<gtk_window>(weak_from_this(), web_context_, icon_, std::move(sink));
+  if (auto st = w->open(cfg, start_url, setup); !st) return result::failure(st.error());
+  return result(std::unique_ptr<native_window>(std::move(w)));
+}
+
+}  // namespace webshell::gtk

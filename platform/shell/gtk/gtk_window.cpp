@@ -1,0 +1,383 @@
+// A shell window on GTK: the window's own events, the page's navigations and the bridge's
+// messages go to the core through the window sink, always on the main thread.
+#include "platform/shell/gtk/gtk_window.h"
+
+#include <atomic>
+#include <cstdio>
+#include <utility>
+
+#include "platform/shell/gtk/bridge_message.h"
+#include "platform/shell/gtk/bridge_script.h"
+#include "platform/shell/gtk/gtk_backend.h"
+
+namespace webshell::gtk {
+
+namespace {
+
+const char* const window_gone = "the window is gone";
+
+// The answer to one bridge message, owed to the page exactly once. It may be given on any
+// thread; WebKit is only touched on the main thread.
+class pending_reply {
+ public:
+  pending_reply(WebKitScriptMessageReply* reply, JSCContext* js, std::weak_ptr<gtk_backend> be)
+      : reply_(webkit_script_message_reply_ref(reply)),
+        js_(JSC_CONTEXT(g_object_ref(js))),
+        backend_(std::move(be)) {}
+
+  ~pending_reply() {
+    // A call dropped without an answer must not leave the page's promise hanging.
+    if (!done_.exchange(true))
+      deliver(reply_text(false, "the command was dropped without an answer"));
+  }
+
+  void send(bool ok, const json& value) {
+    if (done_.exchange(true)) return;
+    deliver(reply_text(ok, value));
+  }
+
+ private:
+  static void finish(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
+    JSCValue* v = jsc_value_new_string(js, text.c_str());
+    webkit_script_message_reply_return_value(reply, v);
+    g_object_unref(v);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  }
+
+  void deliver(std::string text) {
+    WebKitScriptMessageReply* reply = std::exchange(reply_, nullptr);
+    JSCContext* js = std::exchange(js_, nullptr);
+    auto be = backend_.lock();
+    if (!be) return;  // the loop is gone with the process; nothing to answer
+    if (be->on_main_thread()) return finish(reply, js, text);
+    // When the loop no longer takes tasks the page is gone too: the references are left.
+    be->post([reply, js, text = std::move(text)] { finish(reply, js, text); });
+  }
+
+  WebKitScriptMessageReply* reply_;
+  JSCContext* js_;
+  std::weak_ptr<gtk_backend> backend_;
+  std::atomic<bool> done_{false};
+};
+
+std::string uri_of(WebKitNavigationAction* action) {
+  WebKitURIRequest* req = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = req ? webkit_uri_request_get_uri(req) : nullptr;
+  return uri ? uri : "";
+}
+
+void add_script(WebKitUserContentManager* content, const std::string& source, const char* world) {
+  WebKitUserScript* s =
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, s);
+  webkit_user_script_unref(s);
+}
+
+}  // namespace
+
+gtk_window::gtk_window(std::weak_ptr<gtk_backend> backend, WebKitWebContext* context,
+                       GdkPixbuf* icon, window_sink sink)
+    : backend_(std::move(backend)), context_(context), icon_(icon), sink_(std::move(sink)) {}
+
+gtk_window::~gtk_window() {
+  if (content_) {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    webkit_user_content_manager_unregister_script_message_handler(content_, bridge_handler_name);
+  }
+  if (window_) {
+    // Gone without destroy(): no more events reach a sink whose window is being freed.
+    g_signal_handlers_disconnect_by_data(window_, this);
+    if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+    GtkWidget* w = std::exchange(window_, nullptr);
+    view_ = nullptr;
+    gtk_widget_destroy(w);
+  }
+  if (content_) g_object_unref(content_);
+}
+
+status gtk_window::open(const window_config& cfg, const std::string& start_url,
+                        const page_setup& setup) {
+  // The page's scripts: the relay (its own world), then the page API, then the facilities'.
+  content_ = webkit_user_content_manager_new();
+  g_signal_connect(content_, ("script-message-with-reply-received::" + std::string(bridge_handler_name)).c_str(),
+                   G_CALLBACK(on_bridge_message), this);
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+          content_, bridge_handler_name, relay_world_name))
+    return status::failure("cannot register the page bridge's message handler");
+  add_script(content_, relay_script(), relay_world_name);
+  add_script(content_, page_api_script(), nullptr);
+  for (auto& js : setup.scripts) add_script(content_, js, nullptr);
+
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", cfg.devtools ? TRUE : FALSE,
+      "enable-javascript", TRUE,
+      "javascript-can-open-windows-automatically", FALSE, nullptr);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                       "user-content-manager", content_, "settings", settings,
+                                       nullptr));
+  g_object_unref(settings);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* win = GTK_WINDOW(window_);
+  gtk_window_set_title(win, cfg.title.c_str());
+  gtk_window_set_default_size(win, static_cast<int>(cfg.width), static_cast<int>(cfg.height));
+  gtk_window_set_resizable(win, cfg.resizable);
+  gtk_window_set_deletable(win, cfg.closable);
+  gtk_window_set_accept_focus(win, cfg.focusable);
+  gtk_window_set_focus_on_map(win, cfg.focus);
+  // An overlay or transparent title bar means the page spans the whole window: no system
+  // title bar at all (the title stays set for the window list and the task switcher).
+  if (!cfg.decorations || cfg.title_bar != title_bar_style::visible)
+    gtk_window_set_decorated(win, FALSE);
+  if (cfg.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
+  if (icon_) gtk_window_set_icon(win, icon_);
+  // The webview is the only child; the window adds no drop target of its own, so drops
+  // are left to the page.
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+
+  if (cfg.maximized) gtk_window_maximize(win);
+  if (cfg.fullscreen) gtk_window_fullscreen(win);
+  gtk_widget_show(GTK_WIDGET(view_));
+  if (cfg.visible) {
+    gtk_widget_show_all(window_);
+    if (cfg.focus) gtk_window_present(win);
+  }
+  // The start page goes through the navigation hook like every other load.
+  webkit_web_view_load_uri(view_, start_url.c_str());
+  return status::success();
+}
+
+// --- operations ---------------------------------------------------------------------
+
+status gtk_window::show() {
+  if (!window_) return status::failure(window_gone);
+  gtk_widget_show_all(window_);
+  return status::success();
+}
+
+status gtk_window::hide() {
+  if (!window_) return status::failure(window_gone);
+  gtk_widget_hide(window_);
+  return status::success();
+}
+
+status gtk_window::minimize() {
+  if (!window_) return status::failure(window_gone);
+  gtk_window_iconify(GTK_WINDOW(window_));
+  return status::success();
+}
+
+status gtk_window::focus() {
+  if (!window_) return status::failure(window_gone);
+  gtk_window_present(GTK_WINDOW(window_));
+  return status::success();
+}
+
+status gtk_window::navigate(const std::string& url) {
+  if (!view_) return status::failure(window_gone);
+  webkit_web_view_load_uri(view_, url.c_str());
+  return status::success();
+}
+
+status gtk_window::eval(const std::string& script) {
+  if (!view_) return status::failure(window_gone);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+  return status::success();
+}
+
+status gtk_window::start_dragging() {
+  if (!window_) return status::failure(window_gone);
+  if (!last_press_.have) return status::failure("no mouse button press to drag the window from");
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(last_press_.button),
+                             last_press_.x_root, last_press_.y_root, last_press_.time);
+  return status::success();
+}
+
+bool gtk_window::is_visible() const { return window_ && gtk_widget_get_visible(window_); }
+
+std::string gtk_window::url() const {
+  const char* u = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  return u ? u : "";
+}
+
+void gtk_window::deliver_event(std::uint64_t handler, const std::string& event,
+                               const json& payload, std::uint64_t listener_id) {
+  if (!view_) return;
+  eval(deliver_script(handler, to_json_text(json(event)), listener_id, to_json_text(payload)));
+}
+
+void gtk_window::destroy() {
+  // The "destroy" handler reports the event and forgets the widgets.
+  if (window_) gtk_widget_destroy(window_);
+}
+
+// --- window events ------------------------------------------------------------------
+
+void gtk_window::report(window_event::kind k) {
+  window_event e(k);
+  if (sink_.on_event) sink_.on_event(e);
+}
+
+gboolean gtk_window::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
+  auto* self = static_cast<gtk_window*>(p);
+  window_event e(window_event::kind::close_requested);
+  if (self->sink_.on_event) self->sink_.on_event(e);
+  // TRUE keeps the window; FALSE lets GTK destroy it, which reports `destroyed`.
+  return e.close_prevented() ? TRUE : FALSE;
+}
+
+void gtk_window::on_destroy(GtkWidget*, gpointer p) {
+  auto* self = static_cast<gtk_window*>(p);
+  if (!self->window_) return;
+  if (self->view_) g_signal_handlers_disconnect_by_data(self->view_, self);
+  g_signal_handlers_disconnect_by_data(self->window_, self);
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  self->report(window_event::kind::destroyed);
+}
+
+gboolean gtk_window::on_focus_in(GtkWidget*, GdkEvent*, gpointer p) {
+  static_cast<gtk_window*>(p)->report(window_event::kind::focused);
+  return FALSE;
+}
+
+gboolean gtk_window::on_focus_out(GtkWidget*, GdkEvent*, gpointer p) {
+  static_cast<gtk_window*>(p)->report(window_event::kind::unfocused);
+  return FALSE;
+}
+
+gboolean gtk_window::on_configure(GtkWidget*, GdkEventConfigure* ev, gpointer p) {
+  auto* self = static_cast<gtk_window*>(p);
+  bool moved = ev->x != self->last_x_ || ev->y != self->last_y_;
+  bool resized = ev->width != self->last_w_ || ev->height != self->last_h_;
+  bool first = self->last_w_ < 0;
+  self->last_x_ = ev->x;
+  self->last_y_ = ev->y;
+  self->last_w_ = ev->width;
+  self->last_h_ = ev->height;
+  if (!first) {
+    if (moved) self->report(window_event::kind::moved);
+    if (resized) self->report(window_event::kind::resized);
+  }
+  return FALSE;
+}
+
+gboolean gtk_window::on_button_press(GtkWidget*, GdkEventButton* ev, gpointer p) {
+  auto* self = static_cast<gtk_window*>(p);
+  if (ev->type == GDK_BUTTON_PRESS) {
+    self->last_press_ = {true, ev->button, static_cast<gint>(ev->x_root),
+                         static_cast<gint>(ev->y_root), ev->time};
+  }
+  return FALSE;  // the page gets every click
+}
+
+// --- navigation ---------------------------------------------------------------------
+
+void gtk_window::open_here(const std::string& uri) {
+  // window.open() without a target names no page to go to: nothing to load.
+  if (uri.empty() || uri == "about:blank" || !view_) return;
+  if (!sink_.on_navigation || !sink_.on_navigation(uri)) return;
+  approved_uri_ = uri;
+  webkit_web_view_load_uri(view_, uri.c_str());
+}
+
+gboolean gtk_window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer p) {
+  auto* self = static_cast<gtk_window*>(p);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    std::string uri = uri_of(webkit_navigation_policy_decision_get_navigation_action(nav));
+    webkit_policy_decision_ignore(decision);
+    self->open_here(uri);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    std::string uri = uri_of(webkit_navigation_policy_decision_get_navigation_action(nav));
+    if (!self->approved_uri_.empty() && uri == self->approved_uri_) {
+      self->approved_uri_.clear();
+      webkit_policy_decision_use(decision);
+      return TRUE;
+    }
+    bool allowed = self->sink_.on_navigation ? self->sink_.on_navigation(uri) : true;
+    if (allowed)
+      webkit_policy_decision_use(decision);
+    else
+      webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;  // responses: WebKit's default
+}
+
+GtkWidget* gtk_window::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer p) {
+  // Reached only by requests that skipped the new-window policy; same rule: no second window.
+  static_cast<gtk_window*>(p)->open_here(uri_of(action));
+  return nullptr;
+}
+
+void gtk_window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<gtk_window*>(p);
+  // A new document: a fresh key for its relay. Until the relay has it, the relay holds the
+  // page's calls; messages of the previous document no longer match.
+  self->page_key_ = make_page_key();
+  std::string js = key_script(self->page_key_);
+  webkit_web_view_evaluate_javascript(view, js.c_str(), static_cast<gssize>(js.size()),
+                                      relay_world_name, nullptr, nullptr, nullptr, nullptr);
+  if (self->sink_.on_page_load) self->sink_.on_page_load();
+}
+
+// --- bridge -------------------------------------------------------------------------
+
+gboolean gtk_window::on_bridge_message(WebKitUserContentManager*, JSCValue* value,
+                                       WebKitScriptMessageReply* reply, gpointer p) {
+  static_cast<gtk_window*>(p)->handle_message(value, reply);
+  return TRUE;  // answered now or later through the pending reply
+}
+
+void gtk_window::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto answer = std::make_shared<pending_reply>(reply, jsc_value_get_context(value), backend_);
+  if (!jsc_value_is_string(value)) {
+    answer->send(false, "invalid bridge message: not a string");
+    return;
+  }
+  gchar* raw = jsc_value_to_string(value);
+  auto req = parse_bridge_request(raw ? raw : "");
+  g_free(raw);
+  if (!req) {
+    answer->send(false, req.error());
+    return;
+  }
+  if (!key_matches(page_key_, req->key)) {
+    answer->send(false, refusal_text(req->command));
+    return;
+  }
+  page_message msg;
+  msg.command = std::move(req->command);
+  msg.payload = std::move(req->payload);
+  msg.page_url = url();
+  msg.reply = [answer](bool ok, json v) { answer->send(ok, v); };
+  if (!sink_.on_message) {
+    answer->send(false, "Command " + msg.command + " not found");
+    return;
+  }
+  sink_.on_message(std::move(msg));
+}
+
+}  // namespace webshell::gtk

@@ -1,0 +1,82 @@
+#pragma once
+// One GtkWindow holding one WebKitWebView: the native half of a shell window.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/shell/backend.h"
+
+namespace webshell::gtk {
+
+class gtk_backend;
+
+class gtk_window : public native_window {
+ public:
+  gtk_window(std::weak_ptr<gtk_backend> backend, WebKitWebContext* context, GdkPixbuf* icon,
+             window_sink sink);
+  ~gtk_window() override;
+  gtk_window(const gtk_window&) = delete;
+  gtk_window& operator=(const gtk_window&) = delete;
+
+  // Builds the widgets from the configuration and starts loading the start page.
+  status open(const window_config& cfg, const std::string& start_url, const page_setup& setup);
+
+  status show() override;
+  status hide() override;
+  status minimize() override;
+  status focus() override;
+  status navigate(const std::string& url) override;
+  status eval(const std::string& script) override;
+  status start_dragging() override;
+  bool is_visible() const override;
+  std::string url() const override;
+  void deliver_event(std::uint64_t handler, const std::string& event, const json& payload,
+                     std::uint64_t listener_id) override;
+  void destroy() override;
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue*,
+                                    WebKitScriptMessageReply*, gpointer self);
+
+  void report(window_event::kind k);
+  // A new-window request: never a second window; an allowed target loads in this webview.
+  void open_here(const std::string& uri);
+  void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+
+  std::weak_ptr<gtk_backend> backend_;
+  WebKitWebContext* context_;
+  GdkPixbuf* icon_;
+  window_sink sink_;
+
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+
+  // The key of the current document's relay; empty until the first commit.
+  std::string page_key_;
+  // A target the navigation hook already allowed (a new-window request loaded here), so the
+  // load it starts is not asked about twice.
+  std::string approved_uri_;
+
+  struct press {
+    bool have = false;
+    guint button = 0;
+    gint x_root = 0, y_root = 0;
+    guint32 time = 0;
+  } last_press_;
+  gint last_x_ = G_MININT, last_y_ = G_MININT, last_w_ = -1, last_h_ = -1;
+};
+
+}  // namespace webshell::gtk

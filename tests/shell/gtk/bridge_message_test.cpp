@@ -1,0 +1,94 @@
+// The native end of the bridge reads text any page script can shape: bad messages must be
+// refused with a clear text, and only the current page key may get a call through.
+#include <gtest/gtest.h>
+
+#include "platform/shell/gtk/bridge_message.h"
+#include "platform/shell/gtk/bridge_script.h"
+
+namespace webshell::gtk {
+namespace {
+
+using nlohmann::json;
+using bytes = std::vector<std::uint8_t>;
+
+TEST(BridgeRequest, ParsesJsonAndBytePayloads) {
+  struct row {
+    const char* text;
+    std::variant<json, bytes> payload;
+  };
+  const row rows[] = {
+      {R"({"key":"k","cmd":"a","payload":{"x":[1,2]}})", json{{"x", {1, 2}}}},
+      {R"({"key":"k","cmd":"a","payload":"text"})", json("text")},
+      {R"({"key":"k","cmd":"a","payload":null})", json(nullptr)},
+      {R"({"key":"k","cmd":"a"})", json::object()},
+      {R"({"key":"k","cmd":"a","bytes":"AAEC/v8="})", bytes{0, 1, 2, 254, 255}},
+      {R"({"key":"k","cmd":"a","bytes":"BwgJ"})", bytes{7, 8, 9}},
+      {R"({"key":"k","cmd":"a","bytes":""})", bytes{}},
+      {R"({"key":"k","cmd":"a","bytes":[0,128,255]})", bytes{0, 128, 255}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    auto got = parse_bridge_request(r.text);
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(got->key, "k");
+    EXPECT_EQ(got->command, "a");
+    EXPECT_EQ(got->payload, r.payload);
+  }
+}
+
+TEST(BridgeRequest, RefusesMalformedMessages) {
+  const char* rows[] = {
+      "",
+      "not json",
+      "[1,2]",
+      R"("just a string")",
+      R"({"key":"k"})",
+      R"({"key":"k","cmd":""})",
+      R"({"key":"k","cmd":7})",
+      R"({"key":"k","cmd":"a","bytes":"@@@"})",
+      R"({"key":"k","cmd":"a","bytes":"A"})",
+      R"({"key":"k","cmd":"a","bytes":[256]})",
+      R"({"key":"k","cmd":"a","bytes":[-1]})",
+      R"({"key":"k","cmd":"a","bytes":[1.5]})",
+      R"({"key":"k","cmd":"a","bytes":{"0":1}})",
+      R"({"key":"k","cmd":"a","bytes":"AA==","payload":{}})",
+  };
+  for (const char* text : rows) {
+    SCOPED_TRACE(text);
+    auto got = parse_bridge_request(text);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().rfind("invalid bridge message: ", 0), 0u) << got.error();
+  }
+}
+
+TEST(PageKey, OnlyTheCurrentKeyMatches) {
+  std::string a = make_page_key(), b = make_page_key();
+  ASSERT_EQ(a.size(), 32u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(key_matches(a, a));
+  EXPECT_FALSE(key_matches(a, b));
+  EXPECT_FALSE(key_matches(a, a.substr(0, 31)));
+  EXPECT_FALSE(key_matches(a, a + "0"));
+  EXPECT_FALSE(key_matches(a, ""));
+  // Before the first commit there is no key, and a message without one must not pass.
+  EXPECT_FALSE(key_matches("", ""));
+}
+
+TEST(BridgeReply, CarriesTheOutcomeAndValue) {
+  EXPECT_EQ(json::parse(reply_text(true, {{"a", 1}})), (json{{"ok", true}, {"value", {{"a", 1}}}}));
+  EXPECT_EQ(json::parse(reply_text(false, "boom")), (json{{"ok", false}, {"value", "boom"}}));
+  // Invalid UTF-8 in a value must still give a parseable answer.
+  EXPECT_NO_THROW(json::parse(reply_text(true, std::string("\xff\xfe"))));
+  EXPECT_EQ(refusal_text("secret"), "Command secret not allowed by ACL");
+}
+
+TEST(BridgeScripts, KeyAndDeliveryScriptsEmbedTheirValues) {
+  EXPECT_NE(key_script("00ff").find("__drelkSetKey('00ff')"), std::string::npos);
+  std::string d = deliver_script(7, R"("ev\"x")", 9, R"({"n":1})");
+  EXPECT_EQ(d, R"(window.__SHELL__ && window.__SHELL__.__deliver(7, {event: "ev\"x", id: 9, payload: {"n":1}});)");
+  EXPECT_NE(relay_script().find(std::string("'") + bridge_handler_name + "'"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace webshell::gtk
