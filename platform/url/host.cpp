@@ -14,8 +14,23 @@ namespace {
 
 constexpr bool is_forbidden_host_byte(unsigned char c) {
   switch (c) {
-    case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
+    case 0x00:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
       return true;
     default:
       return false;
@@ -25,6 +40,12 @@ constexpr bool is_forbidden_host_byte(unsigned char c) {
 constexpr bool is_forbidden_domain_byte(unsigned char c) {
   return is_forbidden_host_byte(c) || c <= 0x1f || c == '%' || c == 0x7f;
 }
+
+constexpr std::array<bool, 256> forbidden_domain_bytes = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = is_forbidden_domain_byte(static_cast<unsigned char>(b));
+  return t;
+}();
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -238,25 +259,33 @@ host_result parse_host(std::string_view input, bool opaque) {
     return {{}, out.empty() ? host_kind::empty : host_kind::opaque, std::move(out)};
   }
 
-  // An ASCII domain is only lower-cased; everything else goes through UTS #46.
-  std::string ascii;
-  bool plain = true;  // nothing to decode and nothing but ASCII: the common case
-  for (char c : input) plain = plain && c != '%' && static_cast<unsigned char>(c) < 0x80;
-  std::string domain;
+  // An ASCII domain without '%' is only lower-cased, in one pass with the forbidden-code-
+  // point check: the common case. Everything else is decoded and goes through UTS #46.
+  std::string ascii(input.size(), '\0');
+  bool plain = true, forbidden = false;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const auto b = static_cast<unsigned char>(input[i]);
+    if (b >= 0x80 || b == '%') {
+      plain = false;
+      break;
+    }
+    forbidden = forbidden || forbidden_domain_bytes[b];
+    ascii[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+  }
   if (!plain) {
-    domain = repair_utf8(percent_decode(input));
-    plain = is_ascii(domain);
-    if (plain) input = domain;
+    forbidden = false;  // the bytes seen so far may still be percent-encoded or remapped
+    std::string domain = repair_utf8(percent_decode(input));
+    if (is_ascii(domain)) {
+      ascii = std::move(domain);
+      for (char& c : ascii)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    } else if (!domain_to_ascii(domain, ascii)) {
+      return {bad_idna};
+    }
+    for (char c : ascii)
+      forbidden = forbidden || forbidden_domain_bytes[static_cast<unsigned char>(c)];
   }
-  if (plain) {
-    ascii.assign(input);
-    for (char& c : ascii)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  } else if (!domain_to_ascii(domain, ascii)) {
-    return {bad_idna};
-  }
-  for (char c : ascii)
-    if (is_forbidden_domain_byte(static_cast<unsigned char>(c))) return {bad_domain_character};
+  if (forbidden) return {bad_domain_character};
   if (ends_in_a_number(ascii)) {
     auto ipv4 = parse_ipv4(ascii);
     if (!ipv4) return {bad_ipv4};

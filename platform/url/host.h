@@ -11,7 +11,7 @@ namespace whatwg::detail {
 struct host_result {
   std::string_view error;  // empty on success
   host_kind kind = host_kind::none;
-  std::string text{};      // the host as serialised
+  std::string text{};  // the host as serialised
 };
 
 // `input` is the raw host text from the URL (still percent-encoded); `opaque` for hosts of

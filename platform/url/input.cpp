@@ -1,10 +1,19 @@
 #include "platform/url/input.h"
 
+#include <array>
+
 namespace whatwg::detail {
 
 namespace {
 
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// Bytes that make the input need a cleaned copy: tab, LF, CR and all non-ASCII.
+constexpr std::array<bool, 256> needs_work = [] {
+  std::array<bool, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = b == '\t' || b == '\n' || b == '\r' || b >= 0x80;
+  return t;
+}();
 
 bool in(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
 
@@ -68,10 +77,7 @@ std::string_view prepare_input(std::string_view input, std::string& scratch) {
   std::string_view s = input.substr(begin, end - begin);
 
   std::size_t first = 0;
-  for (; first < s.size(); ++first) {
-    const auto b = static_cast<unsigned char>(s[first]);
-    if (b == '\t' || b == '\n' || b == '\r' || b >= 0x80) break;
-  }
+  while (first < s.size() && !needs_work[static_cast<unsigned char>(s[first])]) ++first;
   if (first == s.size()) return s;
 
   scratch.clear();

@@ -16,9 +16,25 @@ namespace {
 using namespace detail;
 
 enum class state : std::uint8_t {
-  scheme_start, scheme, no_scheme, special_relative_or_authority, path_or_authority,
-  relative, relative_slash, special_authority_slashes, special_authority_ignore_slashes,
-  authority, host, port, file, file_slash, file_host, path_start, path, opaque_path, query,
+  scheme_start,
+  scheme,
+  no_scheme,
+  special_relative_or_authority,
+  path_or_authority,
+  relative,
+  relative_slash,
+  special_authority_slashes,
+  special_authority_ignore_slashes,
+  authority,
+  host,
+  port,
+  file,
+  file_slash,
+  file_host,
+  path_start,
+  path,
+  opaque_path,
+  query,
   fragment,
 };
 
@@ -80,32 +96,47 @@ void copy_authority(url_record& u, const url_record& b) {
   u.port = b.port;
 }
 
-std::size_t total_size(const url_record& u) {
-  return u.scheme.size() + u.username.size() + u.password.size() + u.host.size() +
-         u.path.size() + (u.query ? u.query->size() : 0) + (u.fragment ? u.fragment->size() : 0);
+// Where the authority of a URL ends: at '/', '?', '#', a special URL's '\\', or the end.
+std::size_t authority_end(std::string_view s, std::size_t from, bool special) {
+  for (std::size_t i = from; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '/' || c == '?' || c == '#' || (special && c == '\\')) return i;
+  }
+  return s.size();
 }
 
-parse_result fail(std::string_view text) { return {std::nullopt, std::string(text)}; }
+bool is_segment_end(char c, bool special) {
+  return c == '/' || c == '?' || c == '#' || (special && c == '\\');
+}
 
-}  // namespace
+std::size_t total_size(const url_record& u) {
+  return u.scheme.size() + u.username.size() + u.password.size() + u.host.size() + u.path.size() +
+         (u.query ? u.query->size() : 0) + (u.fragment ? u.fragment->size() : 0);
+}
 
-parse_result parse(std::string_view raw, const url_record* base) {
+constexpr std::string_view fail(std::string_view text) { return text; }
+
+// Fills `u` (a fresh record) and gives "" or the error text. The record is built in place
+// in the caller's result, so it is never moved.
+std::string_view run(std::string_view raw, const url_record* base, url_record& u) {
   if (raw.size() > max_length) return fail(too_long);
   std::string scratch;
   const std::string_view s = prepare_input(raw, scratch);
   const auto n = static_cast<std::ptrdiff_t>(s.size());
 
-  url_record u;
   bool special = false;
   state st = state::scheme_start;
   std::string buffer;
-  bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
 
-  auto remaining_starts_with = [&](std::ptrdiff_t p, char c) {
-    return p + 1 < n && s[p + 1] == c;
+  auto remaining_starts_with = [&](std::ptrdiff_t p, char c) { return p + 1 < n && s[p + 1] == c; };
+  auto begin_query = [&] {
+    u.query.emplace();
+    st = state::query;
   };
-  auto begin_query = [&] { u.query.emplace(); st = state::query; };
-  auto begin_fragment = [&] { u.fragment.emplace(); st = state::fragment; };
+  auto begin_fragment = [&] {
+    u.fragment.emplace();
+    st = state::fragment;
+  };
 
   for (std::ptrdiff_t p = 0;; ++p) {
     const int c = p < n ? static_cast<unsigned char>(s[p]) : eof;
@@ -232,77 +263,78 @@ parse_result parse(std::string_view raw, const url_record* base) {
         }
         break;
 
-      case state::authority:
-        if (c == '@') {
-          if (at_sign_seen) buffer.insert(0, "%40");
-          at_sign_seen = true;
-          for (char b : buffer) {
-            if (b == ':' && !password_token_seen) {
-              password_token_seen = true;
-              continue;
-            }
-            append_encoded(password_token_seen ? u.password : u.username,
-                           static_cast<unsigned char>(b), userinfo_set);
-          }
-          buffer.clear();
-        } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
-          if (at_sign_seen && buffer.empty()) return fail(empty_host);
-          p -= static_cast<std::ptrdiff_t>(buffer.size()) + 1;
-          buffer.clear();
-          st = state::host;
-        } else {
-          buffer.push_back(static_cast<char>(c));
+      case state::authority: {
+        // Userinfo runs to the last '@' before the end of the authority; the first ':' in it
+        // splits username from password, and every other ':' or '@' is encoded.
+        const std::size_t end = authority_end(s, static_cast<std::size_t>(p), special);
+        const std::string_view authority =
+            s.substr(static_cast<std::size_t>(p), end - static_cast<std::size_t>(p));
+        const std::size_t at = authority.rfind('@');
+        if (at != std::string_view::npos) {
+          const std::string_view userinfo = authority.substr(0, at);
+          const std::size_t colon = userinfo.find(':');
+          append_encoded(u.username, userinfo.substr(0, colon), userinfo_set);
+          if (colon != std::string_view::npos)
+            append_encoded(u.password, userinfo.substr(colon + 1), userinfo_set);
+          if (at + 1 == authority.size()) return fail(empty_host);
+          p += static_cast<std::ptrdiff_t>(at + 1);
         }
+        st = state::host;
+        --p;
         break;
+      }
 
-      case state::host:
-        if (c == ':' && !inside_brackets) {
-          if (buffer.empty()) return fail(empty_host);
-          auto h = parse_host(buffer, !special);
-          if (!h.error.empty()) return fail(h.error);
-          u.host = std::move(h.text);
-          u.host_type = h.kind;
-          buffer.clear();
+      case state::host: {
+        // The host runs to a ':' outside brackets or to the end of the authority.
+        std::size_t q = static_cast<std::size_t>(p);
+        bool inside_brackets = false;
+        for (; q < s.size(); ++q) {
+          const char b = s[q];
+          if (b == ':' && !inside_brackets) break;
+          if (b == '/' || b == '?' || b == '#' || (special && b == '\\')) break;
+          if (b == '[') inside_brackets = true;
+          if (b == ']') inside_brackets = false;
+        }
+        const std::string_view text =
+            s.substr(static_cast<std::size_t>(p), q - static_cast<std::size_t>(p));
+        const bool port_follows = q < s.size() && s[q] == ':';
+        if (text.empty() && (special || port_follows)) return fail(empty_host);
+        auto h = parse_host(text, !special);
+        if (!h.error.empty()) return fail(h.error);
+        u.host = std::move(h.text);
+        u.host_type = h.kind;
+        if (port_follows) {
           st = state::port;
-        } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
-          --p;
-          if (special && buffer.empty()) return fail(empty_host);
-          auto h = parse_host(buffer, !special);
-          if (!h.error.empty()) return fail(h.error);
-          u.host = std::move(h.text);
-          u.host_type = h.kind;
-          buffer.clear();
-          st = state::path_start;
+          p = static_cast<std::ptrdiff_t>(q);
         } else {
-          if (c == '[') inside_brackets = true;
-          if (c == ']') inside_brackets = false;
-          buffer.push_back(static_cast<char>(c));
+          st = state::path_start;
+          p = static_cast<std::ptrdiff_t>(q) - 1;
         }
         break;
+      }
 
-      case state::port:
-        if (is_digit(c)) {
-          buffer.push_back(static_cast<char>(c));
-        } else if (c == eof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
-          if (!buffer.empty()) {
-            std::uint32_t port = 0;
-            for (char d : buffer) {
-              port = port * 10 + static_cast<std::uint32_t>(d - '0');
-              if (port > 65535) return fail(bad_port);
-            }
-            auto dflt = default_port(u.scheme);
-            if (dflt && *dflt == port)
-              u.port.reset();
-            else
-              u.port = static_cast<std::uint16_t>(port);
-            buffer.clear();
-          }
-          st = state::path_start;
-          --p;
-        } else {
-          return fail(bad_port);
+      case state::port: {
+        std::size_t q = static_cast<std::size_t>(p);
+        std::uint32_t port = 0;
+        for (; q < s.size() && is_digit(s[q]); ++q) {
+          port = port * 10 + static_cast<std::uint32_t>(s[q] - '0');
+          if (port > 65535) return fail(bad_port);
         }
+        if (q < s.size()) {
+          const char b = s[q];
+          if (b != '/' && b != '?' && b != '#' && !(special && b == '\\')) return fail(bad_port);
+        }
+        if (q > static_cast<std::size_t>(p)) {
+          auto dflt = default_port(u.scheme);
+          if (dflt && *dflt == port)
+            u.port.reset();
+          else
+            u.port = static_cast<std::uint16_t>(port);
+        }
+        st = state::path_start;
+        p = static_cast<std::ptrdiff_t>(q) - 1;
         break;
+      }
 
       case state::file:
         u.scheme = "file";
@@ -354,32 +386,29 @@ parse_result parse(std::string_view raw, const url_record* base) {
         }
         break;
 
-      case state::file_host:
-        if (c == eof || c == '/' || c == '\\' || c == '?' || c == '#') {
+      case state::file_host: {
+        std::size_t q = static_cast<std::size_t>(p);
+        while (q < s.size() && !is_segment_end(s[q], true)) ++q;
+        const std::string_view text =
+            s.substr(static_cast<std::size_t>(p), q - static_cast<std::size_t>(p));
+        if (is_windows_drive_letter(text)) {
+          // "file://C:/x": the drive letter is the first path segment, not a host.
+          st = state::path;
           --p;
-          if (is_windows_drive_letter(buffer)) {
-            st = state::path;  // the buffer becomes the first path segment
-          } else if (buffer.empty()) {
-            u.host.clear();
-            u.host_type = host_kind::empty;
-            st = state::path_start;
-          } else {
-            auto h = parse_host(buffer, false);
-            if (!h.error.empty()) return fail(h.error);
-            if (h.text == "localhost") {
-              u.host.clear();
-              u.host_type = host_kind::empty;
-            } else {
-              u.host = std::move(h.text);
-              u.host_type = h.kind;
-            }
-            buffer.clear();
-            st = state::path_start;
-          }
-        } else {
-          buffer.push_back(static_cast<char>(c));
+          break;
         }
+        if (!text.empty()) {
+          auto h = parse_host(text, false);
+          if (!h.error.empty()) return fail(h.error);
+          if (h.text != "localhost") {
+            u.host = std::move(h.text);
+            u.host_type = h.kind;
+          }
+        }
+        st = state::path_start;
+        p = static_cast<std::ptrdiff_t>(q) - 1;
         break;
+      }
 
       case state::path_start:
         if (special) {
@@ -395,65 +424,95 @@ parse_result parse(std::string_view raw, const url_record* base) {
         }
         break;
 
-      case state::path:
-        if (c == eof || c == '/' || (special && c == '\\') || c == '?' || c == '#') {
-          const bool slash = c == '/' || (special && c == '\\');
-          if (is_double_dot(buffer)) {
-            shorten_path(u);
-            if (!slash) u.path.push_back('/');
-          } else if (is_single_dot(buffer)) {
-            if (!slash) u.path.push_back('/');
-          } else {
-            if (u.scheme == "file" && u.path.empty() && is_windows_drive_letter(buffer))
-              buffer[1] = ':';
-            u.path.push_back('/');
-            u.path.append(buffer);
-          }
-          buffer.clear();
-          if (c == '?') begin_query();
-          if (c == '#') begin_fragment();
+      case state::path: {
+        // One segment per step: scan to its end, then apply the dot-segment rules.
+        std::size_t q = static_cast<std::size_t>(p);
+        while (q < s.size() && !is_segment_end(s[q], special)) ++q;
+        const std::string_view raw =
+            s.substr(static_cast<std::size_t>(p), q - static_cast<std::size_t>(p));
+        const int c = q < s.size() ? static_cast<unsigned char>(s[q]) : eof;
+        const bool slash = c == '/' || (special && c == '\\');
+        // The dot forms hold no byte that the path set encodes, so the raw text decides.
+        if (is_double_dot(raw)) {
+          shorten_path(u);
+          if (!slash) u.path.push_back('/');
+        } else if (is_single_dot(raw)) {
+          if (!slash) u.path.push_back('/');
         } else {
-          append_encoded(buffer, static_cast<unsigned char>(c), path_set);
+          const bool first = u.path.empty();
+          const std::size_t at = u.path.size();
+          u.path.push_back('/');
+          append_encoded(u.path, raw, path_set);
+          if (first && u.scheme == "file" &&
+              is_windows_drive_letter(std::string_view(u.path).substr(1)))
+            u.path[at + 2] = ':';
         }
+        if (c == '?') begin_query();
+        if (c == '#') begin_fragment();
+        p = static_cast<std::ptrdiff_t>(q);
         break;
+      }
 
-      case state::opaque_path:
-        if (c == '?') {
-          begin_query();
-        } else if (c == '#') {
-          begin_fragment();
-        } else if (c == ' ') {
-          const bool before_query_or_fragment =
-              remaining_starts_with(p, '?') || remaining_starts_with(p, '#');
-          u.path.append(before_query_or_fragment ? "%20" : " ");
-        } else if (c != eof) {
-          append_encoded(u.path, static_cast<unsigned char>(c), c0_control_set);
+      case state::opaque_path: {
+        std::size_t q = static_cast<std::size_t>(p);
+        while (q < s.size() && s[q] != '?' && s[q] != '#') ++q;
+        std::string_view text =
+            s.substr(static_cast<std::size_t>(p), q - static_cast<std::size_t>(p));
+        // A space right before '?' or '#' is encoded, so the href reads back the same
+        // (trailing spaces would be trimmed).
+        const bool space_before_end = q < s.size() && !text.empty() && text.back() == ' ';
+        if (space_before_end) text.remove_suffix(1);
+        append_encoded(u.path, text, c0_control_set);
+        if (space_before_end) u.path.append("%20");
+        if (q < s.size()) {
+          if (s[q] == '?')
+            begin_query();
+          else
+            begin_fragment();
         }
+        p = static_cast<std::ptrdiff_t>(q);
         break;
+      }
 
-      case state::query:
-        if (c == '#') {
-          begin_fragment();
-        } else if (c != eof) {
-          append_encoded(*u.query, static_cast<unsigned char>(c),
-                         special ? special_query_set : query_set);
-        }
+      case state::query: {
+        std::size_t q = s.find('#', static_cast<std::size_t>(p));
+        if (q == std::string_view::npos) q = s.size();
+        append_encoded(*u.query,
+                       s.substr(static_cast<std::size_t>(p), q - static_cast<std::size_t>(p)),
+                       special ? special_query_set : query_set);
+        if (q < s.size()) begin_fragment();
+        p = static_cast<std::ptrdiff_t>(q);
         break;
+      }
 
       case state::fragment:
-        if (c != eof) append_encoded(*u.fragment, static_cast<unsigned char>(c), fragment_set);
+        append_encoded(*u.fragment, s.substr(static_cast<std::size_t>(std::min(p, n))),
+                       fragment_set);
+        p = n;
         break;
     }
     if (p >= n) break;
   }
 
   if (total_size(u) > max_length) return fail(too_long);
-  return {std::move(u), {}};
+  return {};
+}
+
+}  // namespace
+
+parse_result parse(std::string_view input, const url_record* base) {
+  parse_result r;
+  const std::string_view error = run(input, base, r.value.emplace());
+  if (!error.empty()) {
+    r.value.reset();
+    r.error = error;
+  }
+  return r;
 }
 
 parse_result parse(std::string_view input, std::string_view base) {
   parse_result b = parse(base, nullptr);
-  if (!b.ok()) return fail(bad_base);
+  if (!b.ok()) return {std::nullopt, std::string(bad_base)};
   return parse(input, &*b.value);
 }
 

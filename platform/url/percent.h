@@ -43,8 +43,17 @@ inline void append_encoded(std::string& out, unsigned char b, const encode_set& 
     out.push_back(static_cast<char>(b));
 }
 
+// Copies runs that need no encoding in one go: most URL text is plain.
 inline void append_encoded(std::string& out, std::string_view text, const encode_set& set) {
-  for (char c : text) append_encoded(out, static_cast<unsigned char>(c), set);
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (!set[b]) continue;
+    out.append(text.data() + run, i - run);
+    append_encoded_byte(out, b);
+    run = i + 1;
+  }
+  out.append(text.data() + run, text.size() - run);
 }
 
 inline int hex_value(char c) {

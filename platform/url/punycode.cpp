@@ -1,7 +1,12 @@
+// Both directions run in O(n log n): labels have no length limit here (VerifyDnsLength is
+// off), and the textbook loops are quadratic, which a hostile multi-megabyte host would turn
+// into a stall. A Fenwick tree over positions stands in for the repeated scans.
 #include "platform/url/punycode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace whatwg::detail {
 
@@ -9,105 +14,186 @@ namespace {
 
 constexpr std::uint32_t base = 36, t_min = 1, t_max = 26, skew = 38, damp = 700;
 constexpr std::uint32_t initial_bias = 72, initial_n = 128;
-constexpr std::uint32_t max_int = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t max_int = std::numeric_limits<std::uint32_t>::max();
 
 std::uint32_t adapt(std::uint32_t delta, std::uint32_t points, bool first) {
-    delta = first ? delta / damp : delta / 2;
-    delta += delta / points;
-    std::uint32_t k = 0;
-    while (delta > ((base - t_min) * t_max) / 2) {
-        delta /= base - t_min;
-        k += base;
-    }
-    return k + (base - t_min + 1) * delta / (delta + skew);
+  delta = first ? delta / damp : delta / 2;
+  delta += delta / points;
+  std::uint32_t k = 0;
+  while (delta > ((base - t_min) * t_max) / 2) {
+    delta /= base - t_min;
+    k += base;
+  }
+  return k + (base - t_min + 1) * delta / (delta + skew);
+}
+
+std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
+  return k <= bias ? t_min : k >= bias + t_max ? t_max : k - bias;
 }
 
 char digit_char(std::uint32_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + d - 26); }
 
 int digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0' + 26;
-    if (c >= 'a' && c <= 'z') return c - 'a';
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    return -1;
+  if (c >= '0' && c <= '9') return c - '0' + 26;
+  if (c >= 'a' && c <= 'z') return c - 'a';
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  return -1;
+}
+
+// Counts of marked positions, with prefix sums and "k-th unmarked" in O(log n).
+class fenwick {
+ public:
+  explicit fenwick(std::size_t n) : tree_(n + 1, 0) {}
+
+  void add(std::size_t pos, int v) {
+    for (std::size_t i = pos + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += v;
+  }
+
+  // Marks in [0, end).
+  std::uint32_t prefix(std::size_t end) const {
+    std::int64_t sum = 0;
+    for (std::size_t i = end; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+    return static_cast<std::uint32_t>(sum);
+  }
+
+  // Position of the (k+1)-th position whose mark count is 1, when every position starts at 1.
+  std::size_t find_kth(std::uint32_t k) const {
+    std::size_t pos = 0;
+    std::size_t step = 1;
+    while (step * 2 < tree_.size()) step *= 2;
+    std::int64_t remaining = k;
+    for (; step > 0; step /= 2) {
+      std::size_t next = pos + step;
+      if (next < tree_.size() && tree_[next] <= remaining) {
+        pos = next;
+        remaining -= tree_[next];
+      }
+    }
+    return pos;  // 0-based position
+  }
+
+ private:
+  std::vector<std::int64_t> tree_;
+};
+
+void emit(std::string& out, std::uint32_t q, std::uint32_t bias) {
+  for (std::uint32_t k = base;; k += base) {
+    const std::uint32_t t = threshold(k, bias);
+    if (q < t) break;
+    out.push_back(digit_char(t + (q - t) % (base - t)));
+    q = (q - t) / (base - t);
+  }
+  out.push_back(digit_char(q));
 }
 
 }  // namespace
 
 bool punycode_encode(std::u32string_view label, std::string& out) {
-    std::uint32_t n = initial_n, delta = 0, bias = initial_bias;
-    std::uint32_t basic = 0;
-    for (char32_t c : label) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++basic;
-        }
+  const std::size_t size = label.size();
+  if (size > max_int) return false;
+  std::vector<std::uint32_t> extended;  // positions of non-basic code points, by value then place
+  fenwick below(size);                  // positions whose code point is below the current n
+  for (std::size_t j = 0; j < size; ++j) {
+    if (label[j] < 0x80) {
+      out.push_back(static_cast<char>(label[j]));
+      below.add(j, 1);
+    } else {
+      extended.push_back(static_cast<std::uint32_t>(j));
     }
-    std::uint32_t handled = basic;
-    if (basic > 0) out.push_back('-');
-    const auto total = static_cast<std::uint32_t>(label.size());
-    while (handled < total) {
-        std::uint32_t m = max_int;
-        for (char32_t c : label)
-            if (c >= n && c < m) m = c;
-        if (m - n > (max_int - delta) / (handled + 1)) return false;
-        delta += (m - n) * (handled + 1);
-        n = m;
-        for (char32_t c : label) {
-            if (c < n && ++delta == 0) return false;
-            if (c == n) {
-                std::uint32_t q = delta;
-                for (std::uint32_t k = base;; k += base) {
-                    std::uint32_t t = k <= bias ? t_min : k >= bias + t_max ? t_max : k - bias;
-                    if (q < t) break;
-                    out.push_back(digit_char(t + (q - t) % (base - t)));
-                    q = (q - t) / (base - t);
-                }
-                out.push_back(digit_char(q));
-                bias = adapt(delta, handled + 1, handled == basic);
-                delta = 0;
-                ++handled;
-            }
-        }
-        ++delta;
-        ++n;
+  }
+  const auto basic = static_cast<std::uint32_t>(size - extended.size());
+  if (basic > 0) out.push_back('-');
+  std::stable_sort(extended.begin(), extended.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return label[a] < label[b]; });
+
+  std::uint64_t n = initial_n, delta = 0;
+  std::uint32_t bias = initial_bias, handled = basic;
+  for (std::size_t g = 0; g < extended.size();) {
+    const char32_t m = label[extended[g]];
+    std::size_t group_end = g;
+    while (group_end < extended.size() && label[extended[group_end]] == m) ++group_end;
+
+    delta += (m - n) * (handled + 1);
+    if (delta > max_int) return false;
+    n = m;
+    std::size_t from = 0;  // positions before `from` are already counted
+    for (std::size_t k = g; k < group_end; ++k) {
+      const std::uint32_t j = extended[k];
+      delta += below.prefix(j) - below.prefix(from);
+      if (delta > max_int) return false;
+      emit(out, static_cast<std::uint32_t>(delta), bias);
+      bias = adapt(static_cast<std::uint32_t>(delta), handled + 1, handled == basic);
+      delta = 0;
+      ++handled;
+      from = j + 1;
     }
-    return true;
+    delta += below.prefix(size) - below.prefix(from);
+    for (std::size_t k = g; k < group_end; ++k) below.add(extended[k], 1);
+    ++delta;
+    ++n;
+    if (delta > max_int) return false;
+    g = group_end;
+  }
+  return true;
 }
 
 bool punycode_decode(std::string_view ascii, std::u32string& out) {
-    out.clear();
-    std::size_t last_dash = ascii.rfind('-');
-    std::size_t b = last_dash == std::string_view::npos ? 0 : last_dash;
-    for (std::size_t j = 0; j < b; ++j) {
-        auto c = static_cast<unsigned char>(ascii[j]);
-        if (c >= 0x80) return false;
-        out.push_back(c);
+  out.clear();
+  // Basic code points come before the last '-'; the digits follow it.
+  const std::size_t last_dash = ascii.rfind('-');
+  const std::size_t basic = last_dash == std::string_view::npos ? 0 : last_dash;
+  const std::size_t digits = last_dash == std::string_view::npos ? 0 : last_dash + 1;
+  for (std::size_t j = 0; j < basic; ++j)
+    if (static_cast<unsigned char>(ascii[j]) >= 0x80) return false;
+
+  // First the code points and where each was inserted, without inserting.
+  struct insertion {
+    char32_t cp;
+    std::uint32_t index;
+  };
+  std::vector<insertion> inserted;
+  std::uint64_t n = initial_n, i = 0;
+  std::uint32_t bias = initial_bias;
+  for (std::size_t in = digits; in < ascii.size();) {
+    const std::uint64_t old_i = i;
+    std::uint64_t w = 1;
+    for (std::uint32_t k = base;; k += base) {
+      if (in >= ascii.size()) return false;
+      const int digit = digit_value(ascii[in++]);
+      if (digit < 0) return false;
+      i += static_cast<std::uint64_t>(digit) * w;
+      if (i > max_int) return false;
+      const std::uint32_t t = threshold(k, bias);
+      if (static_cast<std::uint32_t>(digit) < t) break;
+      w *= base - t;
+      if (w > max_int) return false;
     }
-    std::uint32_t n = initial_n, i = 0, bias = initial_bias;
-    for (std::size_t in = b > 0 ? b + 1 : 0; in < ascii.size();) {
-        std::uint32_t old_i = i, w = 1;
-        for (std::uint32_t k = base;; k += base) {
-            if (in >= ascii.size()) return false;
-            int digit = digit_value(ascii[in++]);
-            if (digit < 0) return false;
-            auto d = static_cast<std::uint32_t>(digit);
-            if (d > (max_int - i) / w) return false;
-            i += d * w;
-            std::uint32_t t = k <= bias ? t_min : k >= bias + t_max ? t_max : k - bias;
-            if (d < t) break;
-            if (w > max_int / (base - t)) return false;
-            w *= base - t;
-        }
-        const auto length = static_cast<std::uint32_t>(out.size() + 1);
-        bias = adapt(i - old_i, length, old_i == 0);
-        if (i / length > max_int - n) return false;
-        n += i / length;
-        i %= length;
-        if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return false;
-        out.insert(out.begin() + i, static_cast<char32_t>(n));
-        ++i;
-    }
-    return true;
+    const std::uint64_t length = basic + inserted.size() + 1;
+    bias = adapt(static_cast<std::uint32_t>(i - old_i), static_cast<std::uint32_t>(length),
+                 old_i == 0);
+    n += i / length;
+    i %= length;
+    if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return false;
+    inserted.push_back({static_cast<char32_t>(n), static_cast<std::uint32_t>(i)});
+    ++i;
+  }
+
+  // Then placement, last insertion first: each takes the index-th slot still free.
+  const std::size_t total = basic + inserted.size();
+  out.assign(total, 0);
+  std::vector<bool> taken(total, false);
+  fenwick free_slots(total);
+  for (std::size_t j = 0; j < total; ++j) free_slots.add(j, 1);
+  for (std::size_t k = inserted.size(); k-- > 0;) {
+    const std::size_t slot = free_slots.find_kth(inserted[k].index);
+    out[slot] = inserted[k].cp;
+    taken[slot] = true;
+    free_slots.add(slot, -1);
+  }
+  std::size_t next_basic = 0;
+  for (std::size_t j = 0; j < total; ++j)
+    if (!taken[j]) out[j] = static_cast<unsigned char>(ascii[next_basic++]);
+  return true;
 }
 
 }  // namespace whatwg::detail

@@ -10,17 +10,17 @@ namespace {
 
 // One run of equal values: `first` is where it starts; it lasts until the next entry.
 struct range_entry {
-    std::uint32_t first;
-    std::uint32_t value;
+  std::uint32_t first;
+  std::uint32_t value;
 };
 
 #include "platform/url/idna_tables.inc"
 
 template <std::size_t N>
 std::uint32_t lookup(const range_entry (&table)[N], char32_t cp) {
-    auto it = std::upper_bound(std::begin(table), std::end(table), static_cast<std::uint32_t>(cp),
-                               [](std::uint32_t v, const range_entry& e) { return v < e.first; });
-    return it == std::begin(table) ? 0 : std::prev(it)->value;
+  auto it = std::upper_bound(std::begin(table), std::end(table), static_cast<std::uint32_t>(cp),
+                             [](std::uint32_t v, const range_entry& e) { return v < e.first; });
+  return it == std::begin(table) ? 0 : std::prev(it)->value;
 }
 
 constexpr char32_t hangul_s = 0xAC00, hangul_l = 0x1100, hangul_v = 0x1161, hangul_t = 0x11A7;
@@ -29,99 +29,99 @@ constexpr char32_t hangul_n = hangul_v_count * hangul_t_count;
 constexpr char32_t hangul_s_count = hangul_l_count * hangul_n;
 
 void decompose(char32_t cp, std::u32string& out) {
-    if (cp >= hangul_s && cp < hangul_s + hangul_s_count) {
-        char32_t index = cp - hangul_s;
-        out.push_back(hangul_l + index / hangul_n);
-        out.push_back(hangul_v + (index % hangul_n) / hangul_t_count);
-        if (char32_t t = index % hangul_t_count) out.push_back(hangul_t + t);
-        return;
-    }
-    auto it = std::lower_bound(std::begin(decomposition_table), std::end(decomposition_table), cp,
-                               [](const decomposition& d, char32_t v) { return d.cp < v; });
-    if (it == std::end(decomposition_table) || it->cp != cp) {
-        out.push_back(cp);
-        return;
-    }
-    decompose(it->first, out);
-    if (it->second) decompose(it->second, out);
+  if (cp >= hangul_s && cp < hangul_s + hangul_s_count) {
+    char32_t index = cp - hangul_s;
+    out.push_back(hangul_l + index / hangul_n);
+    out.push_back(hangul_v + (index % hangul_n) / hangul_t_count);
+    if (char32_t t = index % hangul_t_count) out.push_back(hangul_t + t);
+    return;
+  }
+  auto it = std::lower_bound(std::begin(decomposition_table), std::end(decomposition_table), cp,
+                             [](const decomposition& d, char32_t v) { return d.cp < v; });
+  if (it == std::end(decomposition_table) || it->cp != cp) {
+    out.push_back(cp);
+    return;
+  }
+  decompose(it->first, out);
+  if (it->second) decompose(it->second, out);
 }
 
 char32_t compose_pair(char32_t a, char32_t b) {
-    if (a >= hangul_l && a < hangul_l + hangul_l_count && b >= hangul_v &&
-        b < hangul_v + hangul_v_count)
-        return hangul_s + ((a - hangul_l) * hangul_v_count + (b - hangul_v)) * hangul_t_count;
-    if (a >= hangul_s && a < hangul_s + hangul_s_count && (a - hangul_s) % hangul_t_count == 0 &&
-        b > hangul_t && b < hangul_t + hangul_t_count)
-        return a + (b - hangul_t);
-    const std::uint64_t key = (static_cast<std::uint64_t>(a) << 21) | b;
-    auto it = std::lower_bound(std::begin(composition_table), std::end(composition_table), key,
-                               [](const composition& c, std::uint64_t v) { return c.pair < v; });
-    return it != std::end(composition_table) && it->pair == key ? it->cp : 0;
+  if (a >= hangul_l && a < hangul_l + hangul_l_count && b >= hangul_v &&
+      b < hangul_v + hangul_v_count)
+    return hangul_s + ((a - hangul_l) * hangul_v_count + (b - hangul_v)) * hangul_t_count;
+  if (a >= hangul_s && a < hangul_s + hangul_s_count && (a - hangul_s) % hangul_t_count == 0 &&
+      b > hangul_t && b < hangul_t + hangul_t_count)
+    return a + (b - hangul_t);
+  const std::uint64_t key = (static_cast<std::uint64_t>(a) << 21) | b;
+  auto it = std::lower_bound(std::begin(composition_table), std::end(composition_table), key,
+                             [](const composition& c, std::uint64_t v) { return c.pair < v; });
+  return it != std::end(composition_table) && it->pair == key ? it->cp : 0;
 }
 
 }  // namespace
 
 idna_mapping idna_map(char32_t cp) {
-    const std::uint32_t data = lookup(uts46_table, cp);
-    const auto status = static_cast<idna_status>(data & 3);
-    if (status != idna_status::mapped) return {status, {}};
-    return {status, std::u32string_view(uts46_pool + (data >> 8), (data >> 2) & 63)};
+  const std::uint32_t data = lookup(uts46_table, cp);
+  const auto status = static_cast<idna_status>(data & 3);
+  if (status != idna_status::mapped) return {status, {}};
+  return {status, std::u32string_view(uts46_pool + (data >> 8), (data >> 2) & 63)};
 }
 
 bidi_class bidi_of(char32_t cp) { return static_cast<bidi_class>(lookup(bidi_table, cp)); }
 
 joining_type joining_of(char32_t cp) {
-    return static_cast<joining_type>(lookup(joining_table, cp));
+  return static_cast<joining_type>(lookup(joining_table, cp));
 }
 
 std::uint8_t combining_class(char32_t cp) {
-    return static_cast<std::uint8_t>(lookup(ccc_table, cp));
+  return static_cast<std::uint8_t>(lookup(ccc_table, cp));
 }
 
 bool is_mark(char32_t cp) { return lookup(mark_table, cp) != 0; }
 
 void nfc(std::u32string& text) {
-    std::u32string d;
-    d.reserve(text.size() + 8);
-    for (char32_t cp : text) decompose(cp, d);
+  std::u32string d;
+  d.reserve(text.size() + 8);
+  for (char32_t cp : text) decompose(cp, d);
 
-    // Canonical order: a stable sort of each run of non-starters by combining class.
-    for (std::size_t i = 0; i < d.size();) {
-        if (combining_class(d[i]) == 0) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < d.size() && combining_class(d[j]) != 0) ++j;
-        std::stable_sort(d.begin() + static_cast<std::ptrdiff_t>(i),
-                         d.begin() + static_cast<std::ptrdiff_t>(j),
-                         [](char32_t a, char32_t b) { return combining_class(a) < combining_class(b); });
-        i = j;
+  // Canonical order: a stable sort of each run of non-starters by combining class.
+  for (std::size_t i = 0; i < d.size();) {
+    if (combining_class(d[i]) == 0) {
+      ++i;
+      continue;
     }
+    std::size_t j = i;
+    while (j < d.size() && combining_class(d[j]) != 0) ++j;
+    std::stable_sort(
+        d.begin() + static_cast<std::ptrdiff_t>(i), d.begin() + static_cast<std::ptrdiff_t>(j),
+        [](char32_t a, char32_t b) { return combining_class(a) < combining_class(b); });
+    i = j;
+  }
 
-    // Canonical composition.
-    text.clear();
-    std::size_t starter = std::u32string::npos;
-    int last_ccc = -1;
-    for (char32_t cp : d) {
-        const int ccc = combining_class(cp);
-        if (starter != std::u32string::npos) {
-            const bool blocked = last_ccc != -1 && (last_ccc == 0 || last_ccc >= ccc);
-            if (!blocked) {
-                if (char32_t composed = compose_pair(text[starter], cp)) {
-                    text[starter] = composed;
-                    continue;
-                }
-            }
+  // Canonical composition.
+  text.clear();
+  std::size_t starter = std::u32string::npos;
+  int last_ccc = -1;
+  for (char32_t cp : d) {
+    const int ccc = combining_class(cp);
+    if (starter != std::u32string::npos) {
+      const bool blocked = last_ccc != -1 && (last_ccc == 0 || last_ccc >= ccc);
+      if (!blocked) {
+        if (char32_t composed = compose_pair(text[starter], cp)) {
+          text[starter] = composed;
+          continue;
         }
-        if (ccc == 0) {
-            starter = text.size();
-            last_ccc = -1;
-        } else {
-            last_ccc = ccc;
-        }
-        text.push_back(cp);
+      }
     }
+    if (ccc == 0) {
+      starter = text.size();
+      last_ccc = -1;
+    } else {
+      last_ccc = ccc;
+    }
+    text.push_back(cp);
+  }
 }
 
 }  // namespace whatwg::detail

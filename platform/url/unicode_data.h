@@ -11,8 +11,8 @@ namespace whatwg::detail {
 enum class idna_status : std::uint8_t { valid, mapped, ignored, disallowed };
 
 struct idna_mapping {
-    idna_status status;
-    std::u32string_view replacement;  // for mapped
+  idna_status status;
+  std::u32string_view replacement;  // for mapped
 };
 
 enum class bidi_class : std::uint8_t { other, L, R, AL, AN, EN, ES, CS, ET, ON, BN, NSM };

@@ -34,27 +34,27 @@ namespace whatwg {
 enum class host_kind : std::uint8_t { none, domain, ipv4, ipv6, opaque, empty };
 
 struct url_record {
-    std::string scheme;  // lower case, without ':'
-    std::string username;
-    std::string password;
-    host_kind host_type = host_kind::none;
-    // Serialised: lower-case ASCII domain, dotted IPv4, "[compressed IPv6]", percent-encoded
-    // opaque host, or "" (empty host, and no host at all).
-    std::string host;
-    std::optional<std::uint16_t> port;  // absent when it is the scheme's default
-    // Serialised path: an opaque path as it is, else each segment preceded by '/'
-    // ("" is the empty path, "/" one empty segment).
-    std::string path;
-    bool opaque_path = false;
-    std::optional<std::string> query;
-    std::optional<std::string> fragment;
+  std::string scheme;  // lower case, without ':'
+  std::string username;
+  std::string password;
+  host_kind host_type = host_kind::none;
+  // Serialised: lower-case ASCII domain, dotted IPv4, "[compressed IPv6]", percent-encoded
+  // opaque host, or "" (empty host, and no host at all).
+  std::string host;
+  std::optional<std::uint16_t> port;  // absent when it is the scheme's default
+  // Serialised path: an opaque path as it is, else each segment preceded by '/'
+  // ("" is the empty path, "/" one empty segment).
+  std::string path;
+  bool opaque_path = false;
+  std::optional<std::string> query;
+  std::optional<std::string> fragment;
 };
 
 struct parse_result {
-    std::optional<url_record> value;
-    std::string error;  // set when value is empty
+  std::optional<url_record> value;
+  std::string error;  // set when value is empty
 
-    bool ok() const { return value.has_value(); }
+  bool ok() const { return value.has_value(); }
 };
 
 // The error texts, for callers that tell failures apart.
@@ -82,13 +82,13 @@ std::optional<std::uint16_t> default_port(std::string_view scheme);
 std::string href(const url_record& url);
 
 // Web-API spellings of the components.
-std::string protocol(const url_record& url);  // "https:"
+std::string protocol(const url_record& url);        // "https:"
 std::string host_with_port(const url_record& url);  // URL API "host"
 std::string hostname(const url_record& url);
-std::string port_text(const url_record& url);       // URL API "port": "" when absent
+std::string port_text(const url_record& url);  // URL API "port": "" when absent
 std::string pathname(const url_record& url);
-std::string search(const url_record& url);    // "" or "?query"
-std::string hash(const url_record& url);      // "" or "#fragment"
+std::string search(const url_record& url);  // "" or "?query"
+std::string hash(const url_record& url);    // "" or "#fragment"
 // "scheme://host[:port]" for http(s), ws(s), ftp and blob: URLs of those; else "null".
 std::string origin(const url_record& url);
 

@@ -20,7 +20,8 @@ class url_failure : public testing::TestWithParam<failure_case> {};
 
 TEST_P(url_failure, gives_its_text) {
   const failure_case& c = GetParam();
-  whatwg::parse_result r = c.base ? whatwg::parse(c.input, std::string_view(c.base)) : whatwg::parse(c.input);
+  whatwg::parse_result r =
+      c.base ? whatwg::parse(c.input, std::string_view(c.base)) : whatwg::parse(c.input);
   ASSERT_FALSE(r.ok()) << "parsed as " << whatwg::href(*r.value);
   EXPECT_EQ(r.error, c.error);
 }
@@ -33,9 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"wss://#f", nullptr, whatwg::empty_host},
         failure_case{"http://user@/x", nullptr, whatwg::empty_host},
         failure_case{"https://:443/", nullptr, whatwg::empty_host},
-        failure_case{"https://\xC2\xAD/", nullptr, whatwg::bad_idna},       // soft hyphen only
-        failure_case{"https://xn--a.\xC3\x9F/", nullptr, whatwg::bad_idna}, // bad Punycode label
-        failure_case{"https://\xFF.com/", nullptr, whatwg::bad_idna},       // ill-formed UTF-8
+        failure_case{"https://\xC2\xAD/", nullptr, whatwg::bad_idna},        // soft hyphen only
+        failure_case{"https://xn--a.\xC3\x9F/", nullptr, whatwg::bad_idna},  // bad Punycode label
+        failure_case{"https://\xFF.com/", nullptr, whatwg::bad_idna},        // ill-formed UTF-8
         failure_case{"https://example.com:65536/", nullptr, whatwg::bad_port},
         failure_case{"https://example.com:99999999999999999999/", nullptr, whatwg::bad_port},
         failure_case{"https://example.com:8o/", nullptr, whatwg::bad_port},
@@ -67,7 +68,8 @@ class url_success : public testing::TestWithParam<success_case> {};
 
 TEST_P(url_success, gives_its_href) {
   const success_case& c = GetParam();
-  whatwg::parse_result r = c.base ? whatwg::parse(c.input, std::string_view(c.base)) : whatwg::parse(c.input);
+  whatwg::parse_result r =
+      c.base ? whatwg::parse(c.input, std::string_view(c.base)) : whatwg::parse(c.input);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(whatwg::href(*r.value), c.href);
   EXPECT_EQ(r.value->scheme, c.scheme);
@@ -78,10 +80,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         success_case{"https:example.com", nullptr, "https://example.com/", "https"},
         success_case{"HTTPS://EXAMPLE.COM/PATH", nullptr, "https://example.com/PATH", "https"},
-        success_case{"HTTPS://EXAMPLE.COM/PATH?Q#F", nullptr, "https://example.com/PATH?Q#F", "https"},
+        success_case{"HTTPS://EXAMPLE.COM/PATH?Q#F", nullptr, "https://example.com/PATH?Q#F",
+                     "https"},
         // Extra slashes before a special URL's host are skipped.
         success_case{"https:///path", nullptr, "https://path/", "https"},
-        success_case{" \t\nhttps://example.com/a b\r\n ", nullptr, "https://example.com/a%20b", "https"},
+        success_case{" \t\nhttps://example.com/a b\r\n ", nullptr, "https://example.com/a%20b",
+                     "https"},
         success_case{"https://exa\tmple.com/", nullptr, "https://example.com/", "https"},
         success_case{"ftp://example.com/f", nullptr, "ftp://example.com/f", "ftp"},
         success_case{"file:///etc/hosts", nullptr, "file:///etc/hosts", "file"},
@@ -89,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         success_case{"httpx://example.com/", nullptr, "httpx://example.com/", "httpx"},
         success_case{"HTTP://[0:0::1]:80/", nullptr, "http://[::1]/", "http"},
         success_case{"http://0x7f.1/", nullptr, "http://127.0.0.1/", "http"},
-        success_case{"https://B\xC3\xBC" "cher.de/", nullptr, "https://xn--bcher-kva.de/", "https"},
+        success_case{"https://B\xC3\xBC"
+                     "cher.de/",
+                     nullptr, "https://xn--bcher-kva.de/", "https"},
         success_case{"../c?d", "https://a.b/x/y/z", "https://a.b/x/c?d", "https"},
         // Ill-formed UTF-8 becomes U+FFFD before percent-encoding.
         success_case{"https://a/\xFF\xC3", nullptr, "https://a/%EF%BF%BD%EF%BF%BD", "https"},

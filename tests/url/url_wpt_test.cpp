@@ -68,8 +68,8 @@ TEST(url_wpt, every_case_of_urltestdata) {
     const std::string input = c["input"];
     const std::string base = c["base"].is_string() ? std::string(c["base"]) : "(none)";
     case_outcome o = run_case(c);
-    EXPECT_TRUE(o.mismatch.empty()) << "input \"" << input << "\" base " << base << ": "
-                                    << o.mismatch;
+    EXPECT_TRUE(o.mismatch.empty())
+        << "input \"" << input << "\" base " << base << ": " << o.mismatch;
   }
   EXPECT_GT(cases, 0u) << "the suite file holds no cases";
 }

@@ -13,7 +13,7 @@ int hex4(const std::string& s, std::size_t at) {
   int v = 0;
   for (std::size_t i = at; i < at + 4; ++i) {
     char c = s[i];
-    int d = c >= '0' && c <= '9' ? c - '0'
+    int d = c >= '0' && c <= '9'   ? c - '0'
             : c >= 'a' && c <= 'f' ? c - 'a' + 10
             : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                    : -1;
