@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/url/url.h"
@@ -15,6 +16,10 @@ struct failure_case {
   const char* base;  // nullptr: no base
   std::string_view error;
 };
+
+void PrintTo(const failure_case& c, std::ostream* os) {
+  *os << '"' << c.input << '"' << (c.base ? std::string(" base ") + c.base : "");
+}
 
 class url_failure : public testing::TestWithParam<failure_case> {};
 
@@ -64,6 +69,8 @@ struct success_case {
   const char* scheme;
 };
 
+void PrintTo(const success_case& c, std::ostream* os) { *os << '"' << c.input << '"'; }
+
 class url_success : public testing::TestWithParam<success_case> {};
 
 TEST_P(url_success, gives_its_href) {
@@ -102,6 +109,37 @@ INSTANTIATE_TEST_SUITE_P(
         success_case{"https://a/\xF0\x9F\x92", nullptr, "https://a/%EF%BF%BD", "https"},
         success_case{"https://a/\xED\xA0\x80", nullptr, "https://a/%EF%BF%BD%EF%BF%BD%EF%BF%BD",
                      "https"}));
+
+// What callers branch on (the navigation policy treats addresses and names apart).
+struct kind_case {
+  const char* input;
+  whatwg::host_kind kind;
+  const char* host;
+};
+
+void PrintTo(const kind_case& c, std::ostream* os) { *os << '"' << c.input << '"'; }
+
+class url_host_kind : public testing::TestWithParam<kind_case> {};
+
+TEST_P(url_host_kind, is_reported_with_the_host) {
+  const kind_case& c = GetParam();
+  whatwg::parse_result r = whatwg::parse(c.input);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.value->host_type, c.kind);
+  EXPECT_EQ(r.value->host, c.host);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    kinds, url_host_kind,
+    testing::Values(kind_case{"https:example.com", whatwg::host_kind::domain, "example.com"},
+                    kind_case{"http://127.1/", whatwg::host_kind::ipv4, "127.0.0.1"},
+                    kind_case{"http://[::FFFF:7f00:1]:8080/", whatwg::host_kind::ipv6,
+                              "[::ffff:7f00:1]"},
+                    kind_case{"sc://Ex%41mple/", whatwg::host_kind::opaque, "Ex%41mple"},
+                    kind_case{"sc:///x", whatwg::host_kind::empty, ""},
+                    kind_case{"file://localhost/etc", whatwg::host_kind::empty, ""},
+                    kind_case{"mailto:a@b", whatwg::host_kind::none, ""},
+                    kind_case{"sc:/x", whatwg::host_kind::none, ""}));
 
 // The length check comes before anything reads the text, so a view over a 4 GB mapping of
 // zero pages costs no memory.

@@ -22,12 +22,12 @@ TEST(url_toascii, every_case_as_url_host_and_through_host_parser) {
       continue;
     }
     const std::string want = c["output"];
-    ASSERT_TRUE(r.ok()) << r.error;
-    EXPECT_EQ(r.value->host, want);
-    EXPECT_EQ(whatwg::host_with_port(*r.value), want);
-    EXPECT_EQ(whatwg::href(*r.value), "https://" + want + "/x");
     EXPECT_TRUE(h.error.empty()) << h.error;
     EXPECT_EQ(h.text, want);
+    EXPECT_TRUE(r.ok()) << r.error;
+    if (!r.ok()) continue;  // report every case, not just the first
+    EXPECT_EQ(whatwg::host_with_port(*r.value), want);
+    EXPECT_EQ(whatwg::href(*r.value), "https://" + want + "/x");
   }
 }
 

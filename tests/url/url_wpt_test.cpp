@@ -2,7 +2,6 @@
 // must give every component and the href, and the href must read back as itself.
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 
 #include "platform/url/url.h"
@@ -43,9 +42,9 @@ case_outcome run_case(const nlohmann::json& c) {
   check("username", u.username);
   check("password", u.password);
   check("host", whatwg::host_with_port(u));
-  check("hostname", u.host);
+  check("hostname", whatwg::hostname(u));
   check("port", whatwg::port_text(u));
-  check("pathname", u.path);
+  check("pathname", whatwg::pathname(u));
   check("search", whatwg::search(u));
   check("hash", whatwg::hash(u));
   check("origin", whatwg::origin(u));

@@ -3,7 +3,8 @@
 
 Sources: the UTS #46 mapping table and joining types as carried by the Python `idna`
 package (>= 3.10), and Python's unicodedata for canonical decomposition, combining class,
-general category and bidi class. Run: python3 gen_idna_tables.py > ../idna_tables.inc
+general category and bidi class. Use the newest Python at hand: its Unicode version goes
+into the file's header. Run: python3 gen_idna_tables.py > ../idna_tables.inc
 """
 import sys
 import unicodedata
