@@ -310,8 +310,10 @@ gboolean gtk_window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* deci
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     std::string uri = uri_of(webkit_navigation_policy_decision_get_navigation_action(nav));
-    if (!self->approved_uri_.empty() && uri == self->approved_uri_) {
-      self->approved_uri_.clear();
+    // The approval covers only the very next navigation.
+    bool approved = !self->approved_uri_.empty() && uri == self->approved_uri_;
+    self->approved_uri_.clear();
+    if (approved) {
       webkit_policy_decision_use(decision);
       return TRUE;
     }

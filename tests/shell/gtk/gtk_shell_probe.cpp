@@ -7,7 +7,7 @@
 //   navigate <url>        eval <script>
 //   windows               report the toplevel windows ({"ev":"windows", ...})
 //   exit <code>
-// End of input ends the probe with status 0.
+// End of input ends the probe with status 0 (not in bench mode, which ignores stdin).
 //
 // Bench mode (--bench PAGE SCRIPT): PAGE is served as app://localhost/offline.html and
 // SCRIPT is injected into it; the script's marks are printed as "mark <name> <value> <us>"
@@ -134,7 +134,7 @@ bool handle_probe_command(webshell::invoke_call& call) {
   const std::string& c = call.command;
   json* args = std::get_if<json>(&call.payload);
   auto* bytes = std::get_if<std::vector<std::uint8_t>>(&call.payload);
-  if (c != "report") out({{"ev", "invoke"}, {"cmd", c}, {"url", call.page_url}, {"bytes", bytes != nullptr}});
+  if (c != "report" && !c.starts_with("bench_")) out({{"ev", "invoke"}, {"cmd", c}, {"url", call.page_url}, {"bytes", bytes != nullptr}});
   if (c == "echo") {
     call.resolve(args ? *args : json(*bytes));
   } else if (c == "fail") {
@@ -240,8 +240,9 @@ int main(int argc, char** argv) {
   webshell::app app = std::move(built.value());
   webshell::app_handle handle = app.handle();
 
-  // Commands from the test, read off the main thread and run on it.
-  std::thread([handle] {
+  // Commands from the test, read off the main thread and run on it. The benchmark stops the
+  // probe with a signal instead.
+  if (!bench) std::thread([handle] {
     std::string line;
     while (std::getline(std::cin, line)) {
       if (!handle.post([handle, line] { run_command(handle, line); })) return;
