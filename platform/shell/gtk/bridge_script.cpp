@@ -120,7 +120,8 @@ const char* const relay_source = R"JS((function () {
     const msg = { key, cmd: req.cmd };
     if ('bytes' in req) msg.bytes = req.bytes; else msg.payload = req.payload;
     handler.postMessage(stringify(msg)).then((text) => {
-      const r = parse(text);
+      let r;
+      try { r = parse(text); } catch (_) { r = { ok: false, value: 'invalid answer from the native side' }; }
       reply(req.id, !!r.ok, r.value);
     }, (e) => reply(req.id, false, String(e && e.message || e)));
   }

@@ -118,25 +118,18 @@ bool gtk_backend::post(std::function<void()> task) {
 bool gtk_backend::on_main_thread() const { return std::this_thread::get_id() == main_thread_.load(); }
 
 void gtk_backend::request_exit(int code) {
-  bool report;
   {
     std::lock_guard lock(mu_);
     if (exit_requested_) return;  // the first request decides the status
     exit_requested_ = true;
     exit_code_ = code;
-    report = !exit_reported_;
-    exit_reported_ = true;
   }
-  auto finish = [this, report] {
-    if (report) report_run_event(run_event::exit_requested);
-    if (loop_) g_main_loop_quit(loop_);
-  };
-  if (on_main_thread()) {
-    finish();
-    return;
-  }
-  // From another thread: quit between events on the loop's own thread.
-  if (!post(finish) && loop_) g_main_loop_quit(loop_);
+  if (!loop_) return;
+  // On the loop's thread the loop ends once the event being handled returns. From another
+  // thread the quit goes through the loop itself, so it cannot be lost to a loop that is
+  // only about to start.
+  if (on_main_thread() || !post([loop = loop_] { g_main_loop_quit(loop); }))
+    g_main_loop_quit(loop_);
 }
 
 outcome<std::unique_ptr<native_window>> gtk_backend::create_window(const window_config& cfg,

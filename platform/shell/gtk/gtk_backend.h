@@ -41,7 +41,6 @@ class gtk_backend : public backend, public std::enable_shared_from_this<gtk_back
   std::mutex mu_;  // guards the fields below
   bool accepting_ = false;
   bool exit_requested_ = false;
-  bool exit_reported_ = false;
   int exit_code_ = 0;
   bool drain_scheduled_ = false;
   std::deque<std::function<void()>> tasks_;
