@@ -2,7 +2,9 @@
 //
 // The parser does every input step itself (trimming C0 controls and spaces, dropping tabs
 // and newlines), so callers pass the text exactly as they got it. Input is UTF-8; invalid
-// sequences become U+FFFD where they are percent-encoded.
+// sequences become U+FFFD where they are percent-encoded. A domain that is ASCII after
+// percent-decoding is only lower-cased ("xn--" labels in it are taken as they are); any other
+// goes through UTS #46 domain to ASCII, which decodes and checks its "xn--" labels.
 //
 // Error texts (parse_result::error):
 //   "empty host"                          a special URL with an empty host, or "user@" with
