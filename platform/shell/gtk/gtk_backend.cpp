@@ -43,6 +43,15 @@ status gtk_backend::prepare(const context& ctx, asset_resolver assets) {
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
 
+#ifdef DRELK_WEBVIEW_TEST_CERT
+  // Test builds only: the loopback servers that stand in for the web origins present this
+  // certificate. Product builds have no such switch.
+  if (GTlsCertificate* cert = g_tls_certificate_new_from_file(DRELK_WEBVIEW_TEST_CERT, nullptr)) {
+    for (const char* host : {"127.0.0.1", "localhost"})
+      webkit_web_context_allow_tls_certificate_for_host(web_context_, cert, host);
+    g_object_unref(cert);
+  }
+#endif
   if (auto st = register_asset_scheme(web_context_, std::move(assets)); !st) return st;
   icon_ = pixbuf_of(ctx.default_window_icon);
   if (icon_) gtk_window_set_default_icon(icon_);
