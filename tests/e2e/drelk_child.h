@@ -1,0 +1,147 @@
+// The real drelk binary as a child process with a private HOME and XDG directories, its
+// output in HOME/drelk.log. Stopping it also ends the WebKit helpers it started: the test
+// process is a child subreaper, so helpers orphaned by the program's end come back to it.
+#pragma once
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+namespace e2e {
+
+namespace child_detail {
+
+// Parent pid of a live process from /proc; -1 when it is gone or a zombie.
+inline pid_t parent_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return -1;
+  // "pid (comm) state ppid ...": comm may hold spaces and parentheses.
+  auto close = stat.rfind(')');
+  if (close == std::string::npos || close + 4 >= stat.size() || stat[close + 2] == 'Z') return -1;
+  return static_cast<pid_t>(std::atol(stat.c_str() + close + 4));
+}
+
+// Every live process below `root` (children, their children, ...).
+inline std::set<pid_t> descendants(pid_t root) {
+  std::map<pid_t, pid_t> parent;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      pid_t pid = static_cast<pid_t>(std::atol(e->d_name));
+      if (pid > 0) parent[pid] = parent_of(pid);
+    }
+    closedir(d);
+  }
+  std::set<pid_t> found{root};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (auto [pid, ppid] : parent)
+      if (found.count(ppid) && found.insert(pid).second) grew = true;
+  }
+  found.erase(root);
+  return found;
+}
+
+}  // namespace child_detail
+
+class drelk_child {
+ public:
+  // Starts DRELK_PATH with HOME=home and the extra environment.
+  drelk_child(const std::filesystem::path& home, const std::map<std::string, std::string>& env) {
+    // Orphaned helpers are reparented to this process, so they can be found and reaped.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    std::string log = (home / "drelk.log").string();
+    pid_ = fork();
+    if (pid_ == 0) {
+      FILE* out = std::freopen(log.c_str(), "a", stdout);
+      if (out) dup2(fileno(stdout), 2);
+      setenv("HOME", home.c_str(), 1);
+      setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+      setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+      setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+      setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+      unsetenv("DRELK_DESKTOP_VARIANT");
+      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+      execl(DRELK_PATH, DRELK_PATH, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  drelk_child(const drelk_child&) = delete;
+  drelk_child& operator=(const drelk_child&) = delete;
+  ~drelk_child() { stop(); }
+
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+
+  // Whether the process is still running (it has not exited).
+  bool running() {
+    if (exit_status_ || pid_ <= 0) return false;
+    int st = 0;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+      exit_status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      return false;
+    }
+    return true;
+  }
+
+  // The exit status (128 + signal for a signal), once the process has ended within the limit.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (running() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return exit_status_;
+  }
+
+  // SIGTERM to the program and its helpers, SIGKILL to whatever is left after 5 s.
+  void stop() {
+    if (pid_ <= 0) return;
+    // Everything below this process is the program's: the program, its helpers, and the
+    // helpers it orphaned (reparented here).
+    auto family = child_detail::descendants(getpid());
+    family.erase(pid_);
+    if (running()) kill(pid_, SIGTERM);
+    for (pid_t p : family) kill(p, SIGTERM);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto alive = [&] {
+      for (pid_t p : family)
+        if (child_detail::parent_of(p) != -1) return true;
+      return false;
+    };
+    for (;;) {
+      bool left = running();
+      for (pid_t p : family) (void)waitpid(p, nullptr, WNOHANG);  // orphans reparented here
+      if (!left && !alive()) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        if (running()) kill(pid_, SIGKILL);
+        for (pid_t p : family) kill(p, SIGKILL);
+        (void)wait_exit(std::chrono::seconds(5));
+        for (pid_t p : family) (void)waitpid(p, nullptr, WNOHANG);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // Zombies reparented here that were never in the family list.
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> exit_status_;
+};
+
+}  // namespace e2e

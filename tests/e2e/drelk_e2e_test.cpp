@@ -1,0 +1,567 @@
+// The real drelk binary end to end, on the X display that tests/e2e/xvfb_run.sh starts
+// around this test binary. Each test serves (or refuses) the test build's loopback origins
+// itself, starts drelk with a private home, and watches it through screenshots, the X
+// server's view of its window, the requests its servers receive, and its exit status.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/e2e/drelk_child.h"
+#include "tests/e2e/hosted_page.h"
+#include "tests/e2e/screen.h"
+#include "tests/support/test_certs.h"
+#include "tests/support/tls_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+using e2e::image;
+using e2e::rgb;
+using json = nlohmann::json;
+using test_support::tls_server;
+
+constexpr rgb offline_background = rgb::of(0xf4f4f5);
+constexpr rgb card_white = rgb::of(0xffffff);
+constexpr rgb button_dark = rgb::of(0x18181b);
+constexpr rgb home_colour = rgb::of(e2e::hosted_page_colour);
+
+// The window: 1280 x 840 at the screen's origin (no window manager, no title bar).
+constexpr int window_width = 1280, window_height = 840;
+// A column through the card's padding (the card is 448 px wide, centred: x 416..864).
+constexpr int card_padding_x = 430;
+// A column through the full-width Retry button clear of its label and of the heading, which
+// share the button's colour.
+constexpr int button_scan_x = 480;
+
+// Others' test runs may hold the fixed origin ports for a while.
+constexpr auto port_patience = 180s;
+
+std::uint16_t port_of(const std::string& origin) {
+  return static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1)));
+}
+const std::uint16_t prod_port = port_of(PROD_ORIGIN);
+const std::uint16_t stage_port = port_of(STAGE_ORIGIN);
+
+// Polls `done` every 50 ms until it holds or the limit passes.
+bool wait_until(const std::function<bool()>& done, clock_type::duration limit) {
+  auto deadline = clock_type::now() + limit;
+  for (;;) {
+    if (done()) return true;
+    if (clock_type::now() >= deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+// Undoes encodeURIComponent; a malformed escape stays as it is.
+std::string percent_decode(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    unsigned v = 0;
+    if (s[i] == '%' && i + 2 < s.size() &&
+        std::from_chars(s.data() + i + 1, s.data() + i + 3, v, 16).ptr == s.data() + i + 3) {
+      out += static_cast<char>(v);
+      i += 2;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+// "/p?a=1&b=x%20y" -> {a: "1", b: "x y"}
+std::map<std::string, std::string> query_of(const std::string& target) {
+  std::map<std::string, std::string> q;
+  auto at = target.find('?');
+  if (at == std::string::npos) return q;
+  std::string rest = target.substr(at + 1);
+  for (std::size_t start = 0; start <= rest.size();) {
+    auto end = rest.find('&', start);
+    if (end == std::string::npos) end = rest.size();
+    std::string pair = rest.substr(start, end - start);
+    auto eq = pair.find('=');
+    if (eq != std::string::npos) q[pair.substr(0, eq)] = percent_decode(pair.substr(eq + 1));
+    start = end + 1;
+  }
+  return q;
+}
+
+// The Retry button's middle row: the longest run of the button colour in the scan column,
+// when it is button-sized and sits on the white card. Nothing when there is no such button
+// (a disabled button is drawn at 0.6 opacity, a lighter grey).
+std::optional<int> retry_button_y(const image& img) {
+  auto [top, length] = img.longest_run_in_column(button_scan_x, button_dark);
+  if (length < 20 || length > 80) return std::nullopt;
+  if (img.at(button_scan_x, top - 12) != card_white || img.at(button_scan_x, top + length + 12) != card_white)
+    return std::nullopt;
+  return top + length / 2;
+}
+
+// The offline page's card: background around it, a white card in the middle, the dark
+// Retry button in the card.
+bool shows_offline_card(const image& img) {
+  return img.at(10, 10) == offline_background && img.at(window_width - 10, window_height - 10) == offline_background &&
+         img.longest_run_in_column(card_padding_x, card_white).second >= 100 &&
+         img.count_in_column(window_width / 2, 0, window_height, card_white) >= 50 &&
+         retry_button_y(img).has_value();
+}
+
+bool shows_home(const image& img) {
+  return img.at(window_width / 2, window_height / 2) == home_colour && img.at(10, 10) == home_colour &&
+         img.at(window_width - 10, window_height - 10) == home_colour;
+}
+
+// One colour over the whole window (sampled every 20 px): nothing drawn on the page.
+bool window_is_blank(const image& img) {
+  rgb first = img.at(0, 0);
+  for (int y = 0; y < window_height; y += 20)
+    for (int x = 0; x < window_width; x += 20)
+      if (img.at(x, y) != first) return false;
+  return true;
+}
+
+test_support::scripted_response json_reply(const json& body) {
+  auto r = test_support::reply(200, body.dump());
+  r.content_type = "application/json";
+  return r;
+}
+
+// An answer the hosted page reported: whether the call resolved, and the JSON text of the
+// value it resolved or rejected with.
+struct answer {
+  bool ok = false;
+  std::string value;
+};
+
+class DrelkE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display: run under tests/e2e/xvfb_run.sh";
+    home_ = fs::temp_directory_path() /
+            ("drelk_e2e." + std::to_string(getpid()) + "." +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home_);
+    fs::create_directories(home_ / "bin");
+    // Stand-ins for the desktop's URL openers: they only record what they were asked.
+    for (const char* tool : {"xdg-open", "gio"}) {
+      fs::path p = home_ / "bin" / tool;
+      std::ofstream(p) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << opened_log().string() << "'\n";
+      fs::permissions(p, fs::perms::owner_all);
+    }
+  }
+
+  void TearDown() override {
+    app_.reset();
+    servers_.clear();
+    if (holder_fd_ >= 0) close(holder_fd_);
+    if (HasFailure()) {
+      std::fprintf(stderr, "kept for inspection (screenshots, drelk.log): %s\n", home_.c_str());
+    } else {
+      std::error_code ec;
+      fs::remove_all(home_, ec);
+    }
+  }
+
+  fs::path opened_log() const { return home_ / "opened.log"; }
+  std::string opened() const {
+    std::ifstream in(opened_log());
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // A server on 127.0.0.1:port with the test certificate; waits while the port is busy.
+  tls_server* serve(std::uint16_t port) {
+    auto deadline = clock_type::now() + port_patience;
+    for (bool told = false;;) {
+      auto s = std::make_unique<tls_server>(test_support::test_cert("server.pem"),
+                                            test_support::test_cert("server.key"), port);
+      if (s->error().empty()) {
+        servers_.push_back(std::move(s));
+        return servers_.back().get();
+      }
+      bool busy = s->error().find(std::strerror(EADDRINUSE)) != std::string::npos;
+      if (!busy || clock_type::now() >= deadline) {
+        ADD_FAILURE() << "cannot serve 127.0.0.1:" << port << ": " << s->error()
+                      << (busy ? " (another run still held the port after 180 s)" : "");
+        return nullptr;
+      }
+      if (!told) std::fprintf(stderr, "127.0.0.1:%u is busy (%s); waiting for it\n", port, s->error().c_str());
+      told = true;
+      std::this_thread::sleep_for(500ms);
+    }
+  }
+
+  // The home of an origin: health 200, the hosted page at "/", no step yet.
+  tls_server* serve_hosted_page(std::uint16_t port) {
+    tls_server* s = serve(port);
+    if (!s) return nullptr;
+    auto page = test_support::reply(200, e2e::hosted_page);
+    page.content_type = "text/html; charset=utf-8";
+    s->script("/", page);
+    s->script("/api/health", test_support::reply(200, "ok"));
+    s->script("/next", json_reply({{"id", 0}}));
+    s->script("/loaded", test_support::reply(204));
+    s->script("/report", test_support::reply(204));
+    return s;
+  }
+
+  // Holds the port bound but not listening, so every connection to it is refused (and no
+  // other run can start a server there meanwhile).
+  bool refuse_connections(std::uint16_t port) {
+    auto deadline = clock_type::now() + port_patience;
+    for (bool told = false;;) {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      int one = 1;
+      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(port);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        holder_fd_ = fd;
+        return true;
+      }
+      int err = errno;
+      close(fd);
+      if (err != EADDRINUSE || clock_type::now() >= deadline) {
+        ADD_FAILURE() << "cannot hold 127.0.0.1:" << port << ": " << std::strerror(err);
+        return false;
+      }
+      if (!told) std::fprintf(stderr, "127.0.0.1:%u is busy; waiting for it\n", port);
+      told = true;
+      std::this_thread::sleep_for(500ms);
+    }
+  }
+
+  void start(std::map<std::string, std::string> env = {}) {
+    env["PATH"] = (home_ / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    app_ = std::make_unique<e2e::drelk_child>(home_, env);
+    ASSERT_TRUE(app_->started());
+  }
+
+  std::optional<image> shot() { return e2e::screenshot((home_ / ("shot-" + std::to_string(++shots_) + ".png")).string()); }
+
+  // Screenshots until one satisfies `want`; the last one taken when none did.
+  std::pair<bool, std::optional<image>> wait_screen(const std::function<bool(const image&)>& want,
+                                                    clock_type::duration limit) {
+    auto deadline = clock_type::now() + limit;
+    std::optional<image> last;
+    for (;;) {
+      if (auto img = shot()) {
+        if (want(*img)) return {true, img};
+        last = std::move(img);
+      }
+      if (clock_type::now() >= deadline) return {false, last};
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+
+  // Waits until the hosted page has loaded `loads` times and fills the window.
+  bool wait_home(tls_server& s, int loads = 1) {
+    if (!wait_until([&] { return s.requests_for("/loaded") >= loads; }, 30s)) return false;
+    return wait_screen(shows_home, 15s).first;
+  }
+
+  // Hands the page a step without waiting for its answer.
+  int send_step(tls_server& s, json step) {
+    int id = ++step_id_;
+    step["id"] = id;
+    s.script("/next", json_reply(step));
+    return id;
+  }
+
+  // Runs a command through the hosted page and gives the answer it reported.
+  std::optional<answer> call(tls_server& s, json step, clock_type::duration limit = 20s) {
+    int id = send_step(s, std::move(step));
+    std::string prefix = "/report?id=" + std::to_string(id) + "&";
+    std::optional<answer> got;
+    wait_until([&] {
+      for (const auto& t : s.targets()) {
+        if (t.rfind(prefix, 0) != 0) continue;
+        auto q = query_of(t);
+        got = answer{q["ok"] == "1", q["value"]};
+        return true;
+      }
+      return false;
+    }, limit);
+    return got;
+  }
+
+  // A close request as a window manager sends it; the window is hidden afterwards.
+  void close_and_see_hidden(unsigned long window) {
+    int st = -1;
+    e2e::capture(std::string(CLOSE_REQUEST_PATH) + " " + std::to_string(window), &st);
+    ASSERT_EQ(st, 0) << "x_close_request failed";
+    EXPECT_TRUE(wait_until([&] { return e2e::map_state(window) == "IsUnMapped"; }, 10s))
+        << "map state " << e2e::map_state(window);
+  }
+
+  fs::path home_;
+  std::unique_ptr<e2e::drelk_child> app_;
+  std::vector<std::unique_ptr<tls_server>> servers_;
+  int holder_fd_ = -1;
+  int shots_ = 0;
+  int step_id_ = 0;
+};
+
+// --- the offline page ---------------------------------------------------------------
+
+TEST_F(DrelkE2e, NothingIsDrawnWhileTheStartupProbeWaitsThenTheCardComes) {
+  tls_server* s = serve(prod_port);
+  ASSERT_TRUE(s);
+  s->script("/api/health", test_support::never_answer());
+  start();
+  ASSERT_TRUE(wait_until([&] { return s->requests_for("/api/health") >= 1; }, 30s))
+      << "the start-up probe never reached the server";
+  auto probed = clock_type::now();
+
+  // The window exists while the probe holds the main thread, but the loop cannot paint it:
+  // whatever it shows is one plain colour, never the card.
+  int seen = 0;
+  while (clock_type::now() < probed + 3500ms) {
+    auto img = shot();
+    ASSERT_TRUE(img) << "screenshot failed";
+    ++seen;
+    EXPECT_TRUE(window_is_blank(*img)) << "something was drawn during the hold (shot " << shots_ << ")";
+    EXPECT_NE(img->at(card_padding_x, window_height / 2), card_white) << "a card during the hold";
+    EXPECT_NE(e2e::find_main_window(), 0u) << "no window during the hold";
+  }
+  EXPECT_GE(seen, 3);
+
+  // The probe gives up at its time limit and the offline card follows.
+  auto [card, last] = wait_screen(shows_offline_card, 20s);
+  EXPECT_TRUE(card) << "no offline card after the probe gave up (last shot " << shots_ << ")";
+}
+
+TEST_F(DrelkE2e, UnreachableOriginShowsTheOfflineCard) {
+  ASSERT_TRUE(refuse_connections(prod_port));
+  start();
+  auto [card, img] = wait_screen(shows_offline_card, 30s);
+  ASSERT_TRUE(card) << "no offline card (last shot " << shots_ << ")";
+  // The page fills exactly the window at the origin.
+  EXPECT_EQ(img->at(0, 0), offline_background);
+  EXPECT_EQ(img->at(window_width - 1, window_height - 1), offline_background);
+  EXPECT_NE(img->at(window_width, 0), offline_background);
+  EXPECT_NE(img->at(0, window_height), offline_background);
+}
+
+TEST_F(DrelkE2e, RetryProbesAtOnceThroughTheBridgeAndTheCardComesBack) {
+  tls_server* s = serve(prod_port);
+  ASSERT_TRUE(s);
+  s->script("/api/health", test_support::reply(503, "down"));
+  start();
+  auto [card, img] = wait_screen(shows_offline_card, 30s);
+  ASSERT_TRUE(card) << "no offline card (last shot " << shots_ << ")";
+  int button_y = *retry_button_y(*img);
+
+  // The first request is the start-up's, the second the monitor's; its next one is 3 s away.
+  ASSERT_TRUE(wait_until([&] { return s->requests_for("/api/health") >= 2; }, 15s))
+      << "the offline monitor never probed";
+  std::this_thread::sleep_for(300ms);
+  int before = s->requests_for("/api/health");
+  int st = -1;
+  e2e::capture("xdotool mousemove --sync " + std::to_string(window_width / 2) + " " +
+                   std::to_string(button_y) + " click 1",
+               &st);
+  ASSERT_EQ(st, 0) << "xdotool failed";
+  EXPECT_TRUE(wait_until([&] { return s->requests_for("/api/health") > before; }, 1500ms))
+      << "no health probe within 1.5 s of the click: the Retry did not reach offline_retry";
+
+  // The retry failed: the card again, its button enabled (full colour, not the 0.6 look).
+  std::this_thread::sleep_for(500ms);
+  auto [again, after] = wait_screen(shows_offline_card, 10s);
+  EXPECT_TRUE(again) << "no card with an enabled Retry after the retry (last shot " << shots_ << ")";
+}
+
+// --- the hosted page ----------------------------------------------------------------
+
+TEST_F(DrelkE2e, HostedPageGetsItsConfigAndMalformedCallsAreRefused) {
+  tls_server* s = serve_hosted_page(prod_port);
+  ASSERT_TRUE(s);
+  start();
+  ASSERT_TRUE(wait_home(*s)) << "the hosted page did not load (last shot " << shots_ << ")";
+
+  const std::string config = std::string(R"({"apiBase":")") + PROD_ORIGIN +
+                             R"(/api","clientVersion":"0.378.0","variant":"prod"})";
+  auto a = call(*s, {{"cmd", "bootstrap_config"}});
+  ASSERT_TRUE(a) << "no answer to bootstrap_config";
+  EXPECT_TRUE(a->ok);
+  EXPECT_EQ(a->value, config);
+
+  struct row {
+    const char* name;
+    json step;
+    std::string refusal;
+  };
+  const row rows[] = {
+      {"hover not a boolean", {{"cmd", "set_window_drag_hover"}, {"args", {{"hover", 1}}}},
+       "invalid args `hover` for command `set_window_drag_hover`: invalid type: integer `1`, expected a boolean"},
+      {"url missing", {{"cmd", "open_external_url"}, {"args", json::object()}},
+       "invalid args `url` for command `open_external_url`: command open_external_url missing required key url"},
+      {"url null", {{"cmd", "open_external_url"}, {"args", {{"url", nullptr}}}},
+       "invalid args `url` for command `open_external_url`: invalid type: null, expected a string"},
+      {"byte payload", {{"cmd", "open_external_url"}, {"bytes", {104, 116, 116, 112}}},
+       "invalid args `url` for command `open_external_url`: command open_external_url expected a value "
+       "for key url but the IPC call used a bytes payload"},
+      {"name in the wrong case", {{"cmd", "Window_show"}, {"args", json::object()}},
+       "Command Window_show not allowed by ACL"},
+      {"offline-only command", {{"cmd", "offline_retry"}, {"args", json::object()}},
+       "Command offline_retry not allowed by ACL"},
+      {"not http(s)", {{"cmd", "open_external_url"}, {"args", {{"url", "ftp://x"}}}},
+       "Only http and https URLs are allowed."},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto got = call(*s, r.step);
+    ASSERT_TRUE(got) << "no answer";
+    EXPECT_FALSE(got->ok);
+    EXPECT_EQ(json::parse(got->value, nullptr, false), json(r.refusal)) << got->value;
+    ASSERT_TRUE(app_->running()) << "drelk ended";
+  }
+  EXPECT_EQ(opened(), "") << "a refused URL reached the opener";
+
+  // The opener stand-in does record what does reach it.
+  const std::string url = "https://drelk.invalid/e2e?x=1";
+  auto opened_call = call(*s, {{"cmd", "open_external_url"}, {"args", {{"url", url}}}});
+  ASSERT_TRUE(opened_call);
+  EXPECT_TRUE(opened_call->ok) << opened_call->value;
+  EXPECT_EQ(opened(), url + "\n");
+
+  auto still = call(*s, {{"cmd", "bootstrap_config"}});
+  ASSERT_TRUE(still) << "no answer to bootstrap_config after the refusals";
+  EXPECT_EQ(still->value, config);
+}
+
+TEST_F(DrelkE2e, ReloadWhileUnhealthyShowsTheCardAndTheMonitorBringsTheHomeBack) {
+  tls_server* s = serve_hosted_page(prod_port);
+  ASSERT_TRUE(s);
+  start();
+  ASSERT_TRUE(wait_home(*s)) << "the hosted page did not load (last shot " << shots_ << ")";
+
+  s->script("/api/health", test_support::reply(503, "down"));
+  send_step(*s, {{"cmd", "window_reload"}});
+  auto [card, img] = wait_screen(shows_offline_card, 20s);
+  ASSERT_TRUE(card) << "window_reload with a failing health did not show the card (last shot " << shots_ << ")";
+
+  // Nothing for the next page load to run again.
+  s->script("/next", json_reply({{"id", 0}}));
+  int loads = s->requests_for("/loaded");
+  s->script("/api/health", test_support::reply(200, "ok"));
+  auto healthy = clock_type::now();
+  // The monitor probes every 3 s; two of its rounds and the page load fit well in 15 s.
+  auto [home, last] = wait_screen(shows_home, 15s);
+  ASSERT_TRUE(home) << "the home did not come back by itself (last shot " << shots_ << ")";
+  std::fprintf(stderr, "home back %.1f s after health returned\n",
+               std::chrono::duration<double>(clock_type::now() - healthy).count());
+  EXPECT_GT(s->requests_for("/loaded"), loads);
+
+  // It is the hosted home again, bridge and all.
+  auto a = call(*s, {{"cmd", "bootstrap_config"}});
+  ASSERT_TRUE(a) << "no answer from the page that came back";
+  EXPECT_TRUE(a->ok) << a->value;
+}
+
+TEST_F(DrelkE2e, AppQuitEndsTheProcessWithStatusZero) {
+  tls_server* s = serve_hosted_page(prod_port);
+  ASSERT_TRUE(s);
+  start();
+  ASSERT_TRUE(wait_home(*s)) << "the hosted page did not load (last shot " << shots_ << ")";
+  send_step(*s, {{"cmd", "app_quit"}});
+  EXPECT_EQ(app_->wait_exit(20s), std::optional<int>(0));
+}
+
+// --- closing and showing the window -------------------------------------------------
+
+TEST_F(DrelkE2e, CloseRequestHidesTheWindowAndTheProcessLivesOn) {
+  tls_server* s = serve_hosted_page(prod_port);
+  ASSERT_TRUE(s);
+  start();
+  ASSERT_TRUE(wait_home(*s)) << "the hosted page did not load (last shot " << shots_ << ")";
+  unsigned long w = e2e::find_main_window();
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(e2e::map_state(w), "IsViewable");
+
+  ASSERT_NO_FATAL_FAILURE(close_and_see_hidden(w));
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(app_->running()) << "the close request ended the process";
+  EXPECT_EQ(e2e::map_state(w), "IsUnMapped") << "the window came back by itself";
+  // The hidden page still runs and gets answers.
+  auto a = call(*s, {{"cmd", "bootstrap_config"}}, 30s);
+  ASSERT_TRUE(a) << "the hidden page did not answer";
+  EXPECT_TRUE(a->ok) << a->value;
+}
+
+TEST_F(DrelkE2e, WindowShowFromTheHostedPageBringsTheHiddenWindowBack) {
+  tls_server* s = serve_hosted_page(prod_port);
+  ASSERT_TRUE(s);
+  start();
+  ASSERT_TRUE(wait_home(*s)) << "the hosted page did not load (last shot " << shots_ << ")";
+  unsigned long w = e2e::find_main_window();
+  ASSERT_NE(w, 0u);
+  ASSERT_NO_FATAL_FAILURE(close_and_see_hidden(w));
+
+  auto a = call(*s, {{"cmd", "window_show"}}, 30s);
+  ASSERT_TRUE(a) << "no answer to window_show";
+  EXPECT_TRUE(a->ok) << a->value;
+  EXPECT_TRUE(wait_until([&] { return e2e::map_state(w) == "IsViewable"; }, 10s))
+      << "map state " << e2e::map_state(w);
+  EXPECT_TRUE(wait_screen(shows_home, 10s).first) << "the shown window lacks the page (last shot " << shots_ << ")";
+}
+
+// --- another origin -----------------------------------------------------------------
+
+TEST_F(DrelkE2e, StagePageLoadsButEveryCommandIsRefused) {
+  tls_server* s = serve_hosted_page(stage_port);
+  ASSERT_TRUE(s);
+  start({{"DRELK_DESKTOP_VARIANT", "stage"}});
+  ASSERT_TRUE(wait_home(*s)) << "the stage page did not load (last shot " << shots_ << ")";
+
+  // Well-formed calls of every command: the origin alone refuses them.
+  const std::pair<const char*, json> calls[] = {
+      {"bootstrap_config", json::object()},
+      {"app_quit", json::object()},
+      {"window_show", json::object()},
+      {"window_hide", json::object()},
+      {"window_minimize", json::object()},
+      {"window_reload", json::object()},
+      {"open_external_url", {{"url", "https://drelk.invalid/stage"}}},
+      {"shell_home_url", json::object()},
+      {"offline_retry", json::object()},
+      {"set_window_drag_hover", {{"hover", true}}},
+  };
+  for (const auto& [cmd, args] : calls) {
+    SCOPED_TRACE(cmd);
+    auto a = call(*s, {{"cmd", cmd}, {"args", args}});
+    ASSERT_TRUE(a) << "no answer";
+    EXPECT_FALSE(a->ok);
+    EXPECT_EQ(json::parse(a->value, nullptr, false), json(std::string("Command ") + cmd + " not allowed by ACL"))
+        << a->value;
+  }
+  EXPECT_TRUE(app_->running());
+  EXPECT_EQ(e2e::map_state(e2e::find_main_window()), "IsViewable");
+  EXPECT_EQ(opened(), "");
+  auto img = shot();
+  ASSERT_TRUE(img);
+  EXPECT_TRUE(shows_home(*img)) << "the page did not stay (shot " << shots_ << ")";
+}
+
+}  // namespace
