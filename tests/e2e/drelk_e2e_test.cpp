@@ -334,16 +334,20 @@ TEST_F(DrelkE2e, NothingIsDrawnWhileTheStartupProbeWaitsThenTheCardComes) {
       << "the start-up probe never reached the server";
   auto probed = clock_type::now();
 
-  // The window exists while the probe holds the main thread, but the loop cannot paint it:
-  // whatever it shows is one plain colour, never the card.
+  // The window is mapped while the probe holds the main thread, but the loop cannot paint
+  // it: whatever it shows is one plain colour, never the card. Only shots finished before
+  // the probe can have given up are judged.
   int seen = 0;
-  while (clock_type::now() < probed + 3500ms) {
+  for (;;) {
     auto img = shot();
     ASSERT_TRUE(img) << "screenshot failed";
+    unsigned long w = e2e::find_main_window();
+    if (clock_type::now() >= probed + 3500ms) break;
     ++seen;
     EXPECT_TRUE(window_is_blank(*img)) << "something was drawn during the hold (shot " << shots_ << ")";
     EXPECT_NE(img->at(card_padding_x, window_height / 2), card_white) << "a card during the hold";
-    EXPECT_NE(e2e::find_main_window(), 0u) << "no window during the hold";
+    ASSERT_NE(w, 0u) << "no window during the hold";
+    EXPECT_EQ(e2e::map_state(w), "IsViewable");
   }
   EXPECT_GE(seen, 3);
 
