@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/facilities/spawn.h"
+#include "platform/url/url.h"
 
 namespace opener {
 
@@ -29,14 +30,10 @@ std::string quote_arg(const std::string& s) {
 
 // Pages may open these through the opener, nothing else.
 bool in_scope(std::string_view url) {
-  for (std::string_view scheme : {"mailto:", "tel:", "http://", "https://"}) {
-    if (url.size() < scheme.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < scheme.size() && same; ++i)
-      same = (url[i] | 0x20) == scheme[i] || url[i] == scheme[i];
-    if (same) return true;
-  }
-  return false;
+  auto parsed = whatwg::parse(url);
+  if (!parsed.value) return false;
+  const std::string& scheme = parsed.value->scheme;
+  return scheme == "mailto" || scheme == "tel" || scheme == "http" || scheme == "https";
 }
 
 // Sends clicked links outside the window: primary button, no Meta or Alt, not handled by the

@@ -14,6 +14,9 @@ const std::vector<std::string> bridge_commands = {
     "set_window_drag_hover", "sync_tray",        "window_hide",
     "window_minimize",    "window_reload",       "window_show"};
 
+// The URL opener's own command; what it may open is limited by the opener itself.
+const std::vector<std::string> opener_commands = {"plugin:opener|open_url"};
+
 // The shell's core commands that both pages may call.
 const std::vector<std::string> core_default = {
     "plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten"};
@@ -35,6 +38,7 @@ std::vector<capability> app_capabilities() {
   prod.remote = {DRELK_PROD_ORIGIN, DRELK_PROD_ORIGIN "/*", "ipc://localhost", "ipc://localhost/*"};
   prod.commands = core_default;
   prod.commands.insert(prod.commands.end(), bridge_commands.begin(), bridge_commands.end());
+  prod.commands.insert(prod.commands.end(), opener_commands.begin(), opener_commands.end());
   return {offline, prod};
 }
 

@@ -3,7 +3,9 @@
 
 #include "platform/facilities/opener.h"
 #include "src/external_link.h"
+#include "src/build_settings.h"
 #include "tests/system/fake_tools.h"
+#include "tests/system/harness.h"
 
 using namespace system_test;
 
@@ -84,4 +86,22 @@ TEST(ExternalLink, WhenBothFailTheOpenersTextIsTheAnswer) {
   opener::set_launcher_for_testing({"/nonexistent/launcher"});
   drelk::set_fallback_tool_for_testing({"/nonexistent/fallback"});
   EXPECT_EQ(drelk::open_external_url("https://example.com/x").error(), "No such file or directory");
+}
+
+TEST(ExternalLink, PagesOpenOnlyWebMailAndTelephoneLinksThroughTheOpener) {
+  tools t(0, 0);
+  const std::string prod_page = std::string(DRELK_PROD_ORIGIN) + "/inbox";
+  run_app([&](harness& h) {
+    for (std::string url : {"https://example.com/a", "mailto:a@b.c", "tel:+123"})
+      EXPECT_TRUE(h.invoke("main", "plugin:opener|open_url", {{"url", url}}, prod_page).ok) << url;
+    for (std::string url : {"javascript:alert(1)", "file:///etc/passwd", "ftp://x/"}) {
+      auto a = h.invoke("main", "plugin:opener|open_url", {{"url", url}}, prod_page);
+      EXPECT_EQ(a.error(), "Not allowed to open url " + url);
+    }
+    EXPECT_EQ(h.invoke("main", "plugin:opener|open_url", {{"url", "https://x/"}},
+                       std::string(DRELK_STAGE_ORIGIN) + "/")
+                  .error(),
+              "Command plugin:opener|open_url not allowed by ACL");
+  });
+  EXPECT_EQ(t.opener.calls(), (std::vector<std::string>{"https://example.com/a", "mailto:a@b.c", "tel:+123"}));
 }
