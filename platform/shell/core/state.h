@@ -18,7 +18,7 @@ class window_state {
   std::weak_ptr<app_state> app;
   // Main thread only.
   std::unique_ptr<native_window> native;
-  bool destroyed = false;
+  std::atomic<bool> destroyed{false};
 };
 
 struct native_listener {
