@@ -88,6 +88,11 @@ class app_handle {
   status emit(std::string_view event, const json& payload) const;
   listener_id listen(std::string_view event, std::function<void(const json&)> fn) const;
   void unlisten(listener_id id) const;
+  // Menu events of the application menu and of every tray menu, with the clicked item's id,
+  // on the main thread, to each listener in the order of registration.
+  void on_menu_event(std::function<void(const app_handle&, const std::string& id)> fn) const;
+  // Delivers a menu event to the listeners (backends call this for clicks).
+  void dispatch_menu_event(const std::string& id) const;
   // Ends the event loop with the status; when the loop cannot take the request the process
   // ends at once with it.
   void exit(int code) const;

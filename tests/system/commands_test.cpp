@@ -204,3 +204,15 @@ TEST(Bridge, PageEventsReachListeningPagesUntilTheyNavigate) {
     EXPECT_TRUE(w->events.empty());
   });
 }
+
+TEST(Shell, MenuEventsReachListenersInRegistrationOrder) {
+  auto be = std::make_shared<webshell::headless::backend>();
+  auto app = webshell::builder(be).build(drelk::inner().value());
+  ASSERT_TRUE(app);
+  auto h = app->handle();
+  std::vector<std::string> seen;
+  h.on_menu_event([&](const webshell::app_handle&, const std::string& id) { seen.push_back("first:" + id); });
+  h.on_menu_event([&](const webshell::app_handle&, const std::string& id) { seen.push_back("second:" + id); });
+  h.dispatch_menu_event("open");
+  EXPECT_EQ(seen, (std::vector<std::string>{"first:open", "second:open"}));
+}

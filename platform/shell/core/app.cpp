@@ -144,6 +144,21 @@ void app_handle::exit(int code) const {
   std::exit(code);
 }
 
+void app_handle::on_menu_event(
+    std::function<void(const app_handle&, const std::string& id)> fn) const {
+  std::lock_guard lock(s_->mu);
+  s_->menu_listeners.push_back(std::move(fn));
+}
+
+void app_handle::dispatch_menu_event(const std::string& id) const {
+  std::vector<std::function<void(const app_handle&, const std::string&)>> listeners;
+  {
+    std::lock_guard lock(s_->mu);
+    listeners = s_->menu_listeners;
+  }
+  for (auto& l : listeners) l(*this, id);
+}
+
 status app_handle::post(std::function<void()> task) const {
   if (!s_ || !s_->be->post(std::move(task)))
     return status::failure("the event loop is no longer running");

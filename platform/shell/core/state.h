@@ -50,6 +50,7 @@ class app_state {
   std::map<std::string, std::shared_ptr<window_state>, std::less<>> windows;
   std::vector<native_listener> native_listeners;
   std::vector<page_listener> page_listeners;
+  std::vector<std::function<void(const app_handle&, const std::string&)>> menu_listeners;
   std::atomic<listener_id> next_listener{1};
 };
 
