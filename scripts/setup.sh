@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git ca-certificates openssl
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
-  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libidn2-dev libpng-dev libsodium-dev
+  libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpng-dev libsodium-dev
   libbrotli-dev googletest libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 gnome-keyring
   clang libclang-rt-14-dev
