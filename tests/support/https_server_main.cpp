@@ -1,16 +1,19 @@
 // drelk_test_https_server: a loopback HTTPS server for end-to-end tests, run as its
 // own process until killed.
-//   drelk_test_https_server --port N --cert FILE --key FILE [--root-dir DIR]
+//   drelk_test_https_server --port N --cert FILE --key FILE [--root-dir DIR] [--log]
 // Serves files under DIR ("/" is index.html) and 200 "ok" at /api/health.
-// Prints "listening" on stdout once the port is bound.
+// Prints "listening" on stdout once the port is bound; with --log, then every request's
+// target as received, one line each (a page can report to a script this way).
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/support/tls_server.h"
 
@@ -19,7 +22,8 @@ namespace {
 int usage(const char* why) {
   std::fprintf(stderr,
                "drelk_test_https_server: %s\n"
-               "usage: drelk_test_https_server --port N --cert FILE --key FILE [--root-dir DIR]\n",
+               "usage: drelk_test_https_server --port N --cert FILE --key FILE [--root-dir DIR]"
+               " [--log]\n",
                why);
   return 2;
 }
@@ -76,8 +80,13 @@ test_support::scripted_response serve_file(const std::string& root, const std::s
 int main(int argc, char** argv) {
   std::string cert, key, root;
   int port = -1;
+  bool log = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--log") {
+      log = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage(("missing value after " + arg).c_str());
     const std::string value = argv[++i];
     if (arg == "--port") {
@@ -109,5 +118,15 @@ int main(int argc, char** argv) {
   if (port == 0) std::fprintf(stderr, "port %u\n", static_cast<unsigned>(server.port()));
   std::printf("listening\n");
   std::fflush(stdout);
-  for (;;) pause();
+  if (!log) {
+    for (;;) pause();
+  }
+  // The server keeps every target; print the new ones as they come.
+  for (std::size_t printed = 0;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (static_cast<std::size_t>(server.requests_served()) == printed) continue;
+    const auto targets = server.targets();
+    for (; printed < targets.size(); ++printed) std::printf("%s\n", targets[printed].c_str());
+    std::fflush(stdout);
+  }
 }
