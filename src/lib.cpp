@@ -75,10 +75,6 @@ void set_startup_seams_for_testing(startup_seams s) { SEAMS = std::move(s); }
 
 void run() {
   webshell::context ctx = build_context();
-  {
-    std::string identifier = ctx.identifier;
-    (void)is_dev_identifier(identifier);  // development builds refresh their URL handler here
-  }
 
   auto builder = webshell::builder::default_builder();
   builder.add_facility(opener::make_facility());
