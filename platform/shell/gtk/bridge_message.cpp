@@ -1,5 +1,5 @@
-// Parsing of the relay's messages. Everything here is reached by page-controlled text, so
-// every failure is a value and nothing throws out.
+// Parsing of the bridge script's messages. Everything here is reached by page-controlled
+// text, so every failure is a value and nothing throws out.
 #include "platform/shell/gtk/bridge_message.h"
 
 #include <sys/random.h>
@@ -72,8 +72,10 @@ outcome<bridge_request> parse_bridge_request(std::string_view text) {
   auto cmd = msg.find("cmd");
   if (cmd == msg.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty())
     return result::failure("invalid bridge message: no command");
-  r.command = cmd->get<std::string>();
-  if (auto key = msg.find("key"); key != msg.end() && key->is_string()) r.key = key->get<std::string>();
+  // The parsed document is thrown away: its strings are moved out, not copied.
+  r.command = std::move(cmd->get_ref<std::string&>());
+  if (auto key = msg.find("key"); key != msg.end() && key->is_string())
+    r.key = std::move(key->get_ref<std::string&>());
   auto bytes = msg.find("bytes");
   auto payload = msg.find("payload");
   if (bytes != msg.end() && payload != msg.end())
@@ -90,8 +92,11 @@ outcome<bridge_request> parse_bridge_request(std::string_view text) {
 }
 
 std::string reply_text(bool ok, const json& value) {
-  json r = {{"ok", ok}, {"value", value}};
-  return r.dump(-1, ' ', false, json::error_handler_t::replace);
+  // Written around the value's own text, so the value is not copied into a wrapper object.
+  std::string r = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+  r += value.dump(-1, ' ', false, json::error_handler_t::replace);
+  r += '}';
+  return r;
 }
 
 std::string refusal_text(std::string_view command) {

@@ -1,5 +1,5 @@
 #pragma once
-// The native end of the page bridge, without GTK: what the relay script sends, how the
+// The native end of the page bridge, without GTK: what the bridge script sends, how the
 // answer goes back, and the per-page key that says which page is calling.
 #include <cstdint>
 #include <optional>
@@ -14,7 +14,7 @@
 
 namespace webshell::gtk {
 
-// One command from the page, as the relay posts it:
+// One command from the page, as the bridge script posts it:
 // {"key": "...", "cmd": "...", "payload": <json>} or {"key", "cmd", "bytes": base64 | [0..255]}.
 struct bridge_request {
   std::string key;
@@ -24,7 +24,7 @@ struct bridge_request {
 
 outcome<bridge_request> parse_bridge_request(std::string_view text);
 
-// The relay's answer: {"ok": true, "value": v} resolves, {"ok": false, "value": v} rejects.
+// The answer to one message: {"ok": true, "value": v} resolves, {"ok": false, "value": v} rejects.
 std::string reply_text(bool ok, const nlohmann::json& value);
 
 // What a call gets when it does not carry its page's current key.

@@ -1,34 +1,37 @@
-// The bridge's scripts. Both capture the built-ins they use at document start, before any
-// page script can replace them.
+// The bridge's page script. It captures every built-in it uses when it starts, before any
+// page script can replace them, and keeps the key where only its own functions reach it.
 #include "platform/shell/gtk/bridge_script.h"
-
-#include <cstdint>
 
 namespace webshell::gtk {
 
 namespace {
 
-// Event types on the top document between the page world and the relay world.
-#define DRELK_EVENTS                                                   \
-  "const REQUEST = 'drelk-bridge-request', REPLY = 'drelk-bridge-reply',\n" \
-  "      HELLO = 'drelk-bridge-hello', READY = 'drelk-bridge-ready';\n"
-
-const char* const page_api_source = R"JS((function () {
+// One function, called without a key at document start and with one at load commit.
+const char* const bridge_source = R"JS((function (givenKey) {
   'use strict';
-  if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '__SHELL__')) return;
-)JS" DRELK_EVENTS R"JS(
-  const doc = document;
-  const Custom = CustomEvent;
-  const dispatch = EventTarget.prototype.dispatchEvent;
-  const listenOn = EventTarget.prototype.addEventListener;
-  const stringify = JSON.stringify, parse = JSON.parse;
+  if (window.top !== window) return false;
+  if (Object.prototype.hasOwnProperty.call(window, '__SHELL__')) {
+    const shell = window.__SHELL__;
+    return givenKey !== undefined && typeof shell === 'object' && shell !== null &&
+           typeof shell.__key === 'function' && shell.__key(givenKey);
+  }
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const handler = handlers && handlers[HANDLER_NAME];
+  const post = handler && typeof handler.postMessage === 'function'
+      ? handler.postMessage.bind(handler) : null;
+  const apply = Reflect.apply, then = Promise.prototype.then;
+  const stringify = JSON.stringify, parse = JSON.parse, text = String;
   const fromCharCode = String.fromCharCode, toBase64 = btoa;
   const isView = ArrayBuffer.isView;
   const ArrayBufferType = ArrayBuffer, Bytes = Uint8Array, PromiseType = Promise;
-  const pending = new Map(), callbacks = new Map(), queue = [];
-  let nextId = 1, nextCallback = 1, relayReady = false;
+  const listenOn = EventTarget.prototype.addEventListener;
+  const callbacks = new Map();
+  let nextCallback = 1;
+  // '{"key":"..."' once this document has its key; calls made before wait in `waiting`.
+  let keyPrefix = null;
+  let waiting = [];
 
-  const send = (detail) => dispatch.call(doc, new Custom(REQUEST, { detail }));
+  const reason = (e) => text(e && e.message || e);
 
   function base64(bytes) {
     let s = '';
@@ -37,24 +40,56 @@ const char* const page_api_source = R"JS((function () {
     return toBase64(s);
   }
 
+  function send(call) {
+    let answer;
+    try {
+      answer = post(keyPrefix + call.body);
+    } catch (e) {
+      call.reject(reason(e));
+      return;
+    }
+    apply(then, answer, [(reply) => {
+      let r = null;
+      try { r = parse(reply); } catch (_) {}
+      if (typeof r !== 'object' || r === null) call.reject('invalid answer from the native side');
+      else if (r.ok === true) call.resolve(r.value);
+      else call.reject(r.value);
+    }, (e) => call.reject(reason(e))]);
+  }
+
   function invoke(cmd, args = {}) {
     return new PromiseType((resolve, reject) => {
-      const id = nextId++;
-      let text;
+      // The message without its key: ,"cmd":...,"payload"|"bytes":...}
+      let body;
       try {
-        const msg = { id, cmd: String(cmd) };
-        if (args instanceof ArrayBufferType) msg.bytes = base64(new Bytes(args));
-        else if (isView(args)) msg.bytes = base64(new Bytes(args.buffer, args.byteOffset, args.byteLength));
-        else msg.payload = args === undefined ? null : args;
-        text = stringify(msg);
+        body = ',"cmd":' + stringify(text(cmd));
+        if (args instanceof ArrayBufferType) {
+          body += ',"bytes":"' + base64(new Bytes(args)) + '"}';
+        } else if (isView(args)) {
+          body += ',"bytes":"' + base64(new Bytes(args.buffer, args.byteOffset, args.byteLength)) + '"}';
+        } else {
+          // Nothing JSON can say (a function) leaves the native side's default arguments.
+          const payload = stringify(args === undefined ? null : args);
+          body += payload === undefined ? '}' : ',"payload":' + payload + '}';
+        }
       } catch (e) {
-        reject(String(e && e.message || e));
+        reject(reason(e));
         return;
       }
-      pending.set(id, { resolve, reject });
-      if (relayReady) send(text);
-      else queue.push(text);
+      const call = { body, resolve, reject };
+      if (post === null) reject('the page bridge is not available');
+      else if (keyPrefix === null) waiting.push(call);
+      else send(call);
     });
+  }
+
+  function setKey(k) {
+    if (keyPrefix !== null || typeof k !== 'string') return false;
+    keyPrefix = '{"key":' + stringify(k);
+    const calls = waiting;
+    waiting = [];
+    for (let i = 0; i < calls.length; i++) send(calls[i]);
+    return true;
   }
 
   function listen(event, handler) {
@@ -78,69 +113,17 @@ const char* const page_api_source = R"JS((function () {
     try { fn(event); } catch (e) { console.error(e); }
   }
 
-  listenOn.call(doc, READY, () => {
-    if (relayReady) return;
-    relayReady = true;
-    while (queue.length) send(queue.shift());
-  });
-  listenOn.call(doc, REPLY, (e) => {
-    let r;
-    try { r = parse(e.detail); } catch (_) { return; }
-    const p = r && pending.get(r.id);
-    if (!p) return;
-    pending.delete(r.id);
-    if (r.ok) p.resolve(r.value); else p.reject(r.value);
+  // Into the back/forward cache: the restored document gets the key of its own commit.
+  listenOn.call(window, 'pagehide', (e) => {
+    if (e.isTrusted && e.persisted) keyPrefix = null;
   });
 
   Object.defineProperty(window, '__SHELL__', {
-    value: Object.freeze({ invoke, listen, emit, __deliver: deliver }),
+    value: Object.freeze({ invoke, listen, emit, __deliver: deliver, __key: setKey }),
     writable: false, configurable: false, enumerable: false,
   });
-  // The relay may have started first; ask it to say so again.
-  dispatch.call(doc, new Custom(HELLO));
-})();
-)JS";
-
-const char* const relay_source = R"JS((function () {
-  'use strict';
-  if (window.top !== window) return;
-  const handler = window.webkit && window.webkit.messageHandlers &&
-                  window.webkit.messageHandlers[HANDLER_NAME];
-  if (!handler) return;
-)JS" DRELK_EVENTS R"JS(
-  const doc = document;
-  const stringify = JSON.stringify, parse = JSON.parse;
-  const waiting = [];
-  let key = typeof globalThis.__drelkKey === 'string' ? globalThis.__drelkKey : null;
-
-  const reply = (id, ok, value) =>
-    doc.dispatchEvent(new CustomEvent(REPLY, { detail: stringify({ id, ok, value }) }));
-
-  function forward(req) {
-    const msg = { key, cmd: req.cmd };
-    if ('bytes' in req) msg.bytes = req.bytes; else msg.payload = req.payload;
-    handler.postMessage(stringify(msg)).then((text) => {
-      let r;
-      try { r = parse(text); } catch (_) { r = { ok: false, value: 'invalid answer from the native side' }; }
-      reply(req.id, !!r.ok, r.value);
-    }, (e) => reply(req.id, false, String(e && e.message || e)));
-  }
-
-  globalThis.__drelkSetKey = (k) => {
-    key = k;
-    while (waiting.length) forward(waiting.shift());
-  };
-
-  doc.addEventListener(REQUEST, (e) => {
-    let req;
-    try { req = parse(e.detail); } catch (_) { return; }
-    if (!req || typeof req !== 'object' || typeof req.cmd !== 'string') return;
-    if (key === null) waiting.push(req); else forward(req);
-  });
-  doc.addEventListener(HELLO, () => doc.dispatchEvent(new CustomEvent(READY)));
-  doc.dispatchEvent(new CustomEvent(READY));
-})();
-)JS";
+  return givenKey !== undefined && setKey(givenKey);
+}))JS";
 
 std::string with_handler_name(std::string src) {
   const std::string token = "HANDLER_NAME";
@@ -149,23 +132,28 @@ std::string with_handler_name(std::string src) {
   return src;
 }
 
-}  // namespace
-
-const std::string& page_api_script() {
-  static const std::string s = page_api_source;
+const std::string& bridge_function() {
+  static const std::string s = with_handler_name(bridge_source);
   return s;
 }
 
-const std::string& relay_script() {
-  static const std::string s = with_handler_name(relay_source);
+}  // namespace
+
+const std::string& bridge_script() {
+  static const std::string s = bridge_function() + "();\n";
   return s;
 }
 
 std::string key_script(std::string_view key) {
   // The key is hex, so it needs no quoting beyond the quotes.
-  std::string k(key);
-  return "if (typeof globalThis.__drelkSetKey === 'function') globalThis.__drelkSetKey('" + k +
-         "'); else globalThis.__drelkKey = '" + k + "';";
+  const std::string& fn = bridge_function();
+  std::string s;
+  s.reserve(fn.size() + key.size() + 8);
+  s += fn;
+  s += "('";
+  s += key;
+  s += "');\n";
+  return s;
 }
 
 std::string deliver_script(std::uint64_t handler, const std::string& event_json,

@@ -1,30 +1,53 @@
 #pragma once
 // The page side of the command bridge.
 //
-// Who is calling: every frame of a page can reach a script-message handler of its world, so
-// the handler is registered in an isolated script world ("relay world") that page scripts
-// never run in, and the relay script is injected into the top frame only. A foreign subframe
-// therefore has no handle on the handler at all. The page-world API in the top frame talks to
-// the relay through CustomEvents on the top document, which only the top document's own
-// scripts (and same-origin frames, which are the same page) can dispatch or see.
+// Who is calling: in WebKitGTK every frame of a page can reach a script-message handler, so
+// the handler alone says nothing about the caller. The bridge script (window.__SHELL__) runs
+// in the page's own world, in the top frame only, and stamps every message with a key the
+// native side makes fresh at each load commit; a message without the current document's key
+// is refused like any call the authority does not allow.
 //
-// The relay stamps each message with a key the native side makes fresh at every load commit
-// and writes into the relay world of the committed document (key_script). A message posted
-// by an earlier document that arrives after the next commit carries a stale key and is
-// refused. The key never enters the page world.
+// The key lives only in the bridge's closure. window.__SHELL__ is a non-writable,
+// non-configurable property holding a frozen object, so no page script can swap the
+// functions the native side calls. The native side hands the key over at load commit by
+// evaluating key_script in the top frame's main world; its __key setter is one-shot: the
+// first key wins, later ones are ignored (the back/forward cache re-arms it, see below). The
+// message text is built by string concatenation and goes to the handler's postMessage as
+// captured, bound at document start, so no page-replaceable function (a swapped postMessage,
+// JSON.stringify, Function.prototype.call, a toJSON on Object.prototype) ever sees it.
+//
+// A foreign subframe (another origin, or the opaque origin of a data: or sandboxed srcdoc
+// frame) can post to the handler, but has no key: it cannot read the top frame's
+// __SHELL__ or anything in its closure (cross-origin access throws), the key goes only to the
+// top frame, and 128 random bits cannot be guessed. Its messages are refused. A stale handle
+// of an earlier document carries that document's key, which stopped matching at the next
+// commit.
+//
+// The page's own scripts are the top document the authority judges by its URL anyway; the
+// worst they can do is call __key first with a key of their own, which makes their own
+// document's calls refused, or disturb the built-ins their own calls pass through.
+//
+// The commit can reach the web process before the parser has created the document element,
+// and so before document-start scripts ran. key_script then installs the bridge itself
+// (nothing of the page has run yet), and the document-start copy finds it and stands down.
+//
+// A document put in the back/forward cache keeps its closure. A trusted pagehide that says
+// so (only the browser can fire one) clears the key, so the restored document takes the key
+// of its new commit; calls made meanwhile wait for it.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace webshell::gtk {
 
 inline constexpr const char* bridge_handler_name = "drelk_bridge";
-inline constexpr const char* relay_world_name = "drelk-bridge-relay";
 
-// window.__SHELL__: invoke, listen, emit and the native side's __deliver. Page world.
-const std::string& page_api_script();
-// The relay between the page-world API and the message handler. Relay world.
-const std::string& relay_script();
-// Hands the relay of the current document its key. Evaluated in the relay world.
+// window.__SHELL__: invoke, listen, emit, the native side's __deliver and __key. Injected at
+// document start into the top frame's main world.
+const std::string& bridge_script();
+// Hands the current document its key, installing the bridge first when the document-start
+// script has not run yet. Evaluated in the top frame's main world. Its value is true when the
+// bridge took the key.
 std::string key_script(std::string_view key);
 // Calls a page-side listener: window.__SHELL__.__deliver(handler, {event, id, payload}).
 std::string deliver_script(std::uint64_t handler, const std::string& event_json,

@@ -67,13 +67,10 @@ std::string uri_of(WebKitNavigationAction* action) {
   return uri ? uri : "";
 }
 
-void add_script(WebKitUserContentManager* content, const std::string& source, const char* world) {
+void add_script(WebKitUserContentManager* content, const std::string& source) {
   WebKitUserScript* s =
-      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
-                                               nullptr, nullptr)
-            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, s);
   webkit_user_script_unref(s);
 }
@@ -102,16 +99,16 @@ gtk_window::~gtk_window() {
 
 status gtk_window::open(const window_config& cfg, const std::string& start_url,
                         const page_setup& setup) {
-  // The page's scripts: the relay (its own world), then the page API, then the facilities'.
+  // The page's scripts: the bridge, then the facilities'. All in the page's own world: the
+  // bridge's key, not a world of its own, says which document is calling.
   content_ = webkit_user_content_manager_new();
   g_signal_connect(content_, ("script-message-with-reply-received::" + std::string(bridge_handler_name)).c_str(),
                    G_CALLBACK(on_bridge_message), this);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-          content_, bridge_handler_name, relay_world_name))
+          content_, bridge_handler_name, nullptr))
     return status::failure("cannot register the page bridge's message handler");
-  add_script(content_, relay_script(), relay_world_name);
-  add_script(content_, page_api_script(), nullptr);
-  for (auto& js : setup.scripts) add_script(content_, js, nullptr);
+  add_script(content_, bridge_script());
+  for (auto& js : setup.scripts) add_script(content_, js);
 
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", cfg.devtools ? TRUE : FALSE,
@@ -336,12 +333,13 @@ GtkWidget* gtk_window::on_create(WebKitWebView*, WebKitNavigationAction* action,
 void gtk_window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* self = static_cast<gtk_window*>(p);
-  // A new document: a fresh key for its relay. Until the relay has it, the relay holds the
-  // page's calls; messages of the previous document no longer match.
+  // A new document: a fresh key, handed to the top frame's bridge in the page's world. Until
+  // the bridge has it, it holds the page's calls; messages of the previous document no
+  // longer match.
   self->page_key_ = make_page_key();
   std::string js = key_script(self->page_key_);
-  webkit_web_view_evaluate_javascript(view, js.c_str(), static_cast<gssize>(js.size()),
-                                      relay_world_name, nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view, js.c_str(), static_cast<gssize>(js.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
   if (self->sink_.on_page_load) self->sink_.on_page_load();
 }
 

@@ -64,7 +64,7 @@ class gtk_window : public native_window {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
 
-  // The key of the current document's relay; empty until the first commit.
+  // The key of the current document's bridge; empty until the first commit.
   std::string page_key_;
   // A target the navigation hook already allowed (a new-window request loaded here), so the
   // load it starts is not asked about twice.

@@ -84,10 +84,15 @@ TEST(BridgeReply, CarriesTheOutcomeAndValue) {
 }
 
 TEST(BridgeScripts, KeyAndDeliveryScriptsEmbedTheirValues) {
-  EXPECT_NE(key_script("00ff").find("__drelkSetKey('00ff')"), std::string::npos);
+  // The key script is the bridge itself, called with the key, so it can install the bridge
+  // when the commit comes before the document-start script.
+  std::string k = key_script("00ff");
+  EXPECT_EQ(k.rfind(bridge_script().substr(0, bridge_script().size() - 4), 0), 0u);
+  EXPECT_TRUE(k.ends_with("('00ff');\n")) << k.substr(k.size() - 20);
+  EXPECT_TRUE(bridge_script().ends_with("();\n"));
+  EXPECT_NE(bridge_script().find(std::string("handlers['") + bridge_handler_name + "']"), std::string::npos);
   std::string d = deliver_script(7, R"("ev\"x")", 9, R"({"n":1})");
   EXPECT_EQ(d, R"(window.__SHELL__ && window.__SHELL__.__deliver(7, {event: "ev\"x", id: 9, payload: {"n":1}});)");
-  EXPECT_NE(relay_script().find(std::string("'") + bridge_handler_name + "'"), std::string::npos);
 }
 
 }  // namespace

@@ -21,7 +21,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/shell/gtk/probe_page.h"
+#ifdef WEBVIEW_TRUSTS_TEST_CERT
+#include "tests/support/test_certs.h"
+#include "tests/support/tls_server.h"
+#endif
+
 namespace {
+
+// Named here, before the probe process class hides the page's namespace.
+const char* subframe_document() { return probe::subframe_page; }
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
@@ -265,27 +274,134 @@ TEST_F(GtkShell, PageListenersGetNativeEventsUntilTheyUnlisten) {
   EXPECT_EQ((*marker)["value"]["seen"], 1) << "an event reached the page after unlisten";
 }
 
-TEST_F(GtkShell, ForeignSubframesCannotReachTheBridge) {
+// What a foreign subframe reported: it reached the handler, but none of its calls got through.
+void expect_refused_everywhere(const json& report, const std::string& origin) {
+  SCOPED_TRACE(report.dump());
+  const json& t = report["value"]["tries"];
+  EXPECT_EQ(report["value"]["origin"], origin);
+  EXPECT_EQ(t["own_api"], "undefined");
+  EXPECT_EQ(t["handler"], "object");
+  ASSERT_EQ(t["direct"].size(), 3u);
+  for (auto& answer : t["direct"]) {
+    json a = answer.is_string() ? json::parse(answer.get<std::string>(), nullptr, false) : json();
+    EXPECT_EQ(a, (json{{"ok", false}, {"value", "Command secret not allowed by ACL"}})) << answer;
+  }
+  EXPECT_EQ(t["parent_api"], "threw");
+  EXPECT_EQ(t["parent_key"], "threw");
+  EXPECT_EQ(t["parent_document"], "threw");
+}
+
+TEST_F(GtkShell, ForeignSubframesCannotGetACallThrough) {
   // A data: frame and a sandboxed srcdoc frame: both of an opaque origin.
   std::vector<json> frames;
   ASSERT_TRUE(p_->wait_for([&](const json& l) {
     if (l.value("ev", "") == "report" && l.value("name", "") == "subframe") frames.push_back(l);
     return frames.size() == 2;
   }));
-  for (auto& f : frames) {
-    SCOPED_TRACE(f.dump());
-    const json& t = f["value"]["tries"];
-    EXPECT_EQ(f["value"]["origin"], "null");
-    EXPECT_EQ(t["own_api"], "undefined");
-    EXPECT_EQ(t["handlers"], "undefined");
-    EXPECT_EQ(t["direct"], "threw");
-    EXPECT_EQ(t["parent_api"], "threw");
-    EXPECT_EQ(t["parent_document"], "threw");
-  }
+  for (auto& f : frames) expect_refused_everywhere(f, "null");
+
+#ifdef WEBVIEW_TRUSTS_TEST_CERT
+  // A frame of another origin proper: a loopback HTTPS server.
+  test_support::tls_server server(test_support::test_cert("server.pem"),
+                                  test_support::test_cert("server.key"));
+  ASSERT_EQ(server.error(), "");
+  test_support::scripted_response frame = test_support::reply(200, subframe_document());
+  frame.content_type = "text/html; charset=utf-8";
+  server.script("/frame.html", frame);
+  p_->send("eval window.probeFrame('" + server.base_url() + "/frame.html')");
+  auto cross = p_->wait_for([&](const json& l) {
+    return l.value("ev", "") == "report" && l.value("name", "") == "subframe" &&
+           l["value"].value("origin", "") == server.base_url();
+  });
+  ASSERT_TRUE(cross) << "the cross-origin frame did not report";
+  expect_refused_everywhere(*cross, server.base_url());
+#endif
+
   // Everything the frames sent is in by the time a later top-frame call is answered.
   p_->send("eval window.__SHELL__.invoke('report', {name: 'barrier', page: '1'})");
   ASSERT_TRUE(p_->report("barrier"));
   EXPECT_TRUE(p_->all([](const json& l) { return l.value("cmd", "") == "secret"; }).empty());
+}
+
+TEST_F(GtkShell, PageScriptsCannotTakeOrReplaceTheKey) {
+  struct row {
+    const char* report;
+    json expected;
+  };
+  const row rows[] = {
+      // The native side's key is in: a later one is ignored.
+      {"key_later", {{"took", false}, {"answer", {{"ok", true}, {"value", {{"y", 1}}}}}}},
+      {"api_locked",
+       {{"writable", false}, {"configurable", false}, {"same", true},
+        {"answer", {{"ok", true}, {"value", 1}}}}},
+      // Replaced postMessage, JSON, Function.prototype.call/apply/bind, then, push, concat
+      // and a toJSON on Object.prototype: the call is answered by the native side and no
+      // hook saw anything like the key.
+      {"intercept", {{"answer", {{"ok", true}, {"value", {{"z", 1}}}}}, {"leaked", json::array()}}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.report);
+    auto got = p_->report(r.report);
+    ASSERT_TRUE(got) << "no report";
+    EXPECT_EQ((*got)["value"], r.expected);
+  }
+
+  // A page that sets a key before the native side's arrives only locks itself out; the next
+  // document has its own key and works.
+  ASSERT_TRUE(p_->report("listening"));
+  p_->send("navigate app://localhost/probe.html?page=key_first");
+  auto next = p_->report("loaded", "key_result");
+  ASSERT_TRUE(next) << "the page after key_first did not load and call the bridge";
+  std::string href = (*next)["value"];
+  auto param = [&](const std::string& name) {
+    auto at = href.find("&" + name + "=");
+    if (at == std::string::npos) return std::string();
+    at += name.size() + 2;
+    std::string v = href.substr(at, href.find('&', at) - at);
+    std::string out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (v[i] == '%' && i + 2 < v.size()) {
+        out += static_cast<char>(std::stoi(v.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        out += v[i];
+      }
+    }
+    return out;
+  };
+  json answer = json::parse(param("answer"), nullptr, false);
+  if (param("took") == "true")
+    EXPECT_EQ(answer, (json{{"ok", false}, {"value", "Command echo not allowed by ACL"}})) << href;
+  else
+    EXPECT_EQ(answer, (json{{"ok", true}, {"value", {{"x", 1}}}})) << href;
+  auto echoes = p_->all([](const json& l) {
+    return l.value("ev", "") == "invoke" && l.value("cmd", "") == "echo" &&
+           l.value("url", "").find("key_first") != std::string::npos;
+  });
+  EXPECT_EQ(echoes.size(), param("took") == "true" ? 0u : 1u) << json(echoes).dump();
+}
+
+TEST_F(GtkShell, PageBackFromTheCacheGetsAFreshKey) {
+  const std::string base = "app://localhost/probe.html";
+  ASSERT_TRUE(p_->report("listening"));
+  p_->send("navigate " + base + "?page=2");
+  ASSERT_TRUE(p_->report("loaded", "2"));
+  p_->send("eval history.back()");
+  // Restored from the back/forward cache, the page calls the bridge again with the key of
+  // its new commit; a fresh load of it reports loaded instead.
+  auto back = p_->wait_for([](const json& l) {
+    return l.value("ev", "") == "report" && l.value("name", "") == "restored";
+  }, 10s);
+  if (!back) {
+    auto loads = p_->all([](const json& l) {
+      return l.value("ev", "") == "report" && l.value("name", "") == "loaded" && l.value("page", "") == "1";
+    });
+    if (loads.size() == 2) GTEST_SKIP() << "the page was not kept in the back/forward cache";
+    FAIL() << "the page came back neither restored nor reloaded";
+  }
+  EXPECT_EQ((*back)["value"], base);
+  p_->send("eval window.__SHELL__.invoke('report', {name: 'after_restore', page: '1'})");
+  EXPECT_TRUE(p_->report("after_restore"));
 }
 
 TEST_F(GtkShell, NavigationHookDecidesClicksNewWindowsAndProgrammaticLoads) {

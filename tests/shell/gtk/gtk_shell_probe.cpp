@@ -134,7 +134,9 @@ bool handle_probe_command(webshell::invoke_call& call) {
   const std::string& c = call.command;
   json* args = std::get_if<json>(&call.payload);
   auto* bytes = std::get_if<std::vector<std::uint8_t>>(&call.payload);
-  if (c != "report" && !c.starts_with("bench_")) out({{"ev", "invoke"}, {"cmd", c}, {"url", call.page_url}, {"bytes", bytes != nullptr}});
+  if (c != "report" && !c.starts_with("bench_"))
+    out({{"ev", "invoke"}, {"cmd", c}, {"url", call.page_url}, {"bytes", bytes != nullptr},
+         {"args", args ? *args : json()}});
   if (c == "echo") {
     call.resolve(args ? *args : json(*bytes));
   } else if (c == "fail") {

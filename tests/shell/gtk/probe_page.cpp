@@ -4,7 +4,30 @@
 
 namespace probe {
 
-const char* const start_page = R"PAGE(<!doctype html>
+// Straight to the handler as the bridge would send it (no key, an empty one, a guessed one),
+// then through the parent's API and document. Every answer is reported.
+const char* const subframe_page = R"HTML(<!doctype html><meta charset="utf-8"><script>
+(async function () {
+  const tries = {};
+  tries.own_api = typeof window.__SHELL__;
+  const handler = window.webkit && window.webkit.messageHandlers &&
+                  window.webkit.messageHandlers.drelk_bridge;
+  tries.handler = typeof handler;
+  tries.direct = [];
+  for (const key of [undefined, '', '0'.repeat(32)]) {
+    try {
+      tries.direct.push(await handler.postMessage(JSON.stringify({ key, cmd: 'secret', payload: {} })));
+    } catch (e) { tries.direct.push('threw: ' + e); }
+  }
+  try { parent.__SHELL__.invoke('secret', {}); tries.parent_api = 'called'; } catch (e) { tries.parent_api = 'threw'; }
+  try { parent.__SHELL__.__key('0'.repeat(32)); tries.parent_key = 'called'; } catch (e) { tries.parent_key = 'threw'; }
+  try { void parent.document.body; tries.parent_document = 'read'; } catch (e) { tries.parent_document = 'threw'; }
+  parent.postMessage(JSON.stringify({ id: 1, cmd: 'secret', payload: {} }), '*');
+  parent.postMessage({ probe: 'subframe', origin: String(window.origin), tries }, '*');
+})();
+</script>)HTML";
+
+const std::string start_page = std::string(R"PAGE(<!doctype html>
 <html>
 <head>
 <meta charset="utf-8">
@@ -20,6 +43,7 @@ const char* const start_page = R"PAGE(<!doctype html>
 <a id="same" href="probe.html?page=2">same window</a>
 <a id="blank" target="_blank" href="probe.html?page=3">new window</a>
 <a id="blocked" target="_blank" href="https://blocked.invalid/denied">blocked</a>
+<template id="subframe">)PAGE") + subframe_page + R"PAGE(</template>
 <script>
 (function () {
   const shell = window.__SHELL__;
@@ -27,28 +51,76 @@ const char* const start_page = R"PAGE(<!doctype html>
   const report = (name, value) => shell.invoke('report', { name, page, value });
   const settle = (p) => p.then((value) => ({ ok: true, value }), (value) => ({ ok: false, value }));
 
-  // What a foreign subframe tries, reported back to this page by postMessage.
-  const attack = `<script>
-    const tries = {};
-    tries.own_api = typeof window.__SHELL__;
-    tries.handlers = typeof (window.webkit && window.webkit.messageHandlers);
+  const attack = document.getElementById('subframe').innerHTML;
+
+  // Page scripts that replace what a call could pass through: none of them sees the key, and
+  // the call still reaches the native side.
+  async function intercept() {
+    const seen = [];
+    const note = (v) => { if (typeof v === 'string') seen[seen.length] = v; };
+    const apply = Reflect.apply;
+    const handler = window.webkit.messageHandlers.drelk_bridge;
+    const hooks = [[JSON, 'stringify'], [JSON, 'parse'], [Function.prototype, 'call'],
+                   [Function.prototype, 'apply'], [Function.prototype, 'bind'],
+                   [Promise.prototype, 'then'], [Array.prototype, 'push'],
+                   [String.prototype, 'concat'], [Object.getPrototypeOf(handler), 'postMessage']];
+    const saved = hooks.map(([o, n]) => o[n]);
+    hooks.forEach(([o, n], i) => {
+      o[n] = function (...args) {
+        note(this);
+        for (let j = 0; j < args.length; j++) note(args[j]);
+        return apply(saved[i], this, args);
+      };
+    });
+    handler.postMessage = (m) => { note(m); return Promise.resolve('{"ok":true,"value":"intercepted"}'); };
+    Object.defineProperty(Object.prototype, 'toJSON', {
+      configurable: true, get() { note(this && this.key); return undefined; },
+    });
+    let answer;
     try {
-      window.webkit.messageHandlers.drelk_bridge.postMessage(JSON.stringify({ cmd: 'secret', payload: {} }));
-      tries.direct = 'posted';
-    } catch (e) { tries.direct = 'threw'; }
-    try { parent.__SHELL__.invoke('secret', {}); tries.parent_api = 'called'; } catch (e) { tries.parent_api = 'threw'; }
-    try {
-      parent.document.dispatchEvent(new CustomEvent('drelk-bridge-request',
-        { detail: JSON.stringify({ id: 1, cmd: 'secret', payload: {} }) }));
-      tries.parent_document = 'dispatched';
-    } catch (e) { tries.parent_document = 'threw'; }
-    parent.postMessage(JSON.stringify({ id: 1, cmd: 'secret', payload: {} }), '*');
-    parent.postMessage({ probe: 'subframe', origin: String(window.origin), tries }, '*');
-  <\/script>`;
+      answer = settle(shell.invoke('echo', { z: 1 }));
+    } finally {
+      delete Object.prototype.toJSON;
+      delete handler.postMessage;
+      hooks.forEach(([o, n], i) => { o[n] = saved[i]; });
+    }
+    answer = await answer;
+    return { answer, leaked: seen.filter((v) => /[0-9a-f]{32}|"key"/.test(v)) };
+  }
+
+  window.addEventListener('pageshow', (e) => {
+    if (e.persisted) report('restored', location.href);
+  });
+  // A cross-origin subframe, served by the test.
+  window.probeFrame = (url) => {
+    const f = document.createElement('iframe');
+    f.src = url;
+    f.style.top = '690px';
+    document.body.appendChild(f);
+  };
 
   async function run() {
+    if (page === 'key_first') {
+      // The page sets a key of its own before the native side's can arrive: it can only lock
+      // itself out. The next page says what happened.
+      const took = shell.__key('0'.repeat(32));
+      const answer = await settle(shell.invoke('echo', { x: 1 }));
+      location.replace('probe.html?page=key_result&took=' + took +
+                       '&answer=' + encodeURIComponent(JSON.stringify(answer)));
+      return;
+    }
     await report('loaded', location.href);
     if (page !== '1') return;
+    // The native side's key came first: a later key is ignored and calls still get through.
+    const took = shell.__key('0'.repeat(32));
+    report('key_later', { took, answer: await settle(shell.invoke('echo', { y: 1 })) });
+    const d = Object.getOwnPropertyDescriptor(window, '__SHELL__');
+    try { window.__SHELL__ = {}; } catch (_) {}
+    try { shell.invoke = () => Promise.resolve('replaced'); } catch (_) {}
+    report('api_locked', { writable: d.writable, configurable: d.configurable,
+                           same: window.__SHELL__ === shell && d.value === shell,
+                           answer: await settle(shell.invoke('echo', 1)) });
+    report('intercept', await intercept());
     report('echo', await settle(shell.invoke('echo', { a: 1, s: 'x', n: [1, 2] })));
     report('reject', await settle(shell.invoke('fail', {})));
     report('bytes', await settle(shell.invoke('bytes', new Uint8Array([0, 1, 2, 254, 255]))));
