@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/url/url.h"
+
 namespace webshell::gtk {
 
 using nlohmann::json;
@@ -128,6 +130,16 @@ bool key_matches(std::string_view current, std::string_view given) {
   for (std::size_t i = 0; i < current.size(); ++i)
     diff |= static_cast<unsigned char>(current[i] ^ given[i]);
   return diff == 0;
+}
+
+bool same_origin(std::string_view a, std::string_view b) {
+  auto x = whatwg::parse(a), y = whatwg::parse(b);
+  if (!x.value || !y.value) return false;
+  const whatwg::url_record &u = *x.value, &v = *y.value;
+  if (u.opaque_path || v.opaque_path || u.host_type == whatwg::host_kind::none ||
+      v.host_type == whatwg::host_kind::none)
+    return false;
+  return u.scheme == v.scheme && u.host == v.host && u.port == v.port;
 }
 
 }  // namespace webshell::gtk

@@ -146,6 +146,7 @@ status gtk_window::open(const window_config& cfg, const std::string& start_url,
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
 
   if (cfg.maximized) gtk_window_maximize(win);
   if (cfg.fullscreen) gtk_window_fullscreen(win);
@@ -333,6 +334,8 @@ GtkWidget* gtk_window::on_create(WebKitWebView*, WebKitNavigationAction* action,
 void gtk_window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer p) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
   auto* self = static_cast<gtk_window*>(p);
+  const char* uri = webkit_web_view_get_uri(view);
+  self->page_url_ = uri ? uri : "";
   // A new document: a fresh key, handed to the top frame's bridge in the page's world. Until
   // the bridge has it, it holds the page's calls; messages of the previous document no
   // longer match.
@@ -341,6 +344,15 @@ void gtk_window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   webkit_web_view_evaluate_javascript(view, js.c_str(), static_cast<gssize>(js.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
   if (self->sink_.on_page_load) self->sink_.on_page_load();
+}
+
+void gtk_window::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer p) {
+  auto* self = static_cast<gtk_window*>(p);
+  // The document's own changes (history.pushState, a fragment) stay in its origin; a change
+  // to another origin is a load that has not committed, while the calls still come from the
+  // old document. Any same-origin URL is one the document could give itself.
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri && same_origin(self->page_url_, uri)) self->page_url_ = uri;
 }
 
 // --- bridge -------------------------------------------------------------------------
@@ -371,7 +383,7 @@ void gtk_window::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   page_message msg;
   msg.command = std::move(req->command);
   msg.payload = std::move(req->payload);
-  msg.page_url = url();
+  msg.page_url = page_url_;
   msg.reply = [answer](bool ok, json v) { answer->send(ok, v); };
   if (!sink_.on_message) {
     answer->send(false, "Command " + msg.command + " not found");

@@ -47,6 +47,7 @@ class gtk_window : public native_window {
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_uri_changed(WebKitWebView*, GParamSpec*, gpointer self);
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue*,
                                     WebKitScriptMessageReply*, gpointer self);
 
@@ -66,6 +67,10 @@ class gtk_window : public native_window {
 
   // The key of the current document's bridge; empty until the first commit.
   std::string page_key_;
+  // The URL of the document whose key is current: its committed URL, then its own
+  // same-origin changes. The webview's URI names a load's target as soon as the load is
+  // asked for, while the calls still come from the old document.
+  std::string page_url_;
   // A target the navigation hook already allowed (a new-window request loaded here), so the
   // load it starts is not asked about twice.
   std::string approved_uri_;

@@ -75,6 +75,32 @@ TEST(PageKey, OnlyTheCurrentKeyMatches) {
   EXPECT_FALSE(key_matches("", ""));
 }
 
+TEST(PageOrigin, OnlyUrlsWithTheSameSchemeHostAndPortShareOne) {
+  struct row {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const row rows[] = {
+      {"app://localhost/probe.html", "app://localhost/other.html?x#y", true},
+      {"https://example.com/a", "https://EXAMPLE.com:443/b", true},
+      {"https://example.com/a", "http://example.com/a", false},
+      {"https://example.com/a", "https://example.com:8443/a", false},
+      {"https://example.com/a", "https://sub.example.com/a", false},
+      {"app://localhost/probe.html", "https://127.0.0.1:4443/slow.html", false},
+      // No host: no origin to share, even with itself.
+      {"data:text/html,x", "data:text/html,x", false},
+      {"about:blank", "about:blank", false},
+      {"", "", false},
+      {"not a url", "app://localhost/", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.a) + " | " + r.b);
+    EXPECT_EQ(same_origin(r.a, r.b), r.same);
+    EXPECT_EQ(same_origin(r.b, r.a), r.same);
+  }
+}
+
 TEST(BridgeReply, CarriesTheOutcomeAndValue) {
   EXPECT_EQ(json::parse(reply_text(true, {{"a", 1}})), (json{{"ok", true}, {"value", {{"a", 1}}}}));
   EXPECT_EQ(json::parse(reply_text(false, "boom")), (json{{"ok", false}, {"value", "boom"}}));

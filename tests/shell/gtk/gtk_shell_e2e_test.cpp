@@ -404,6 +404,33 @@ TEST_F(GtkShell, PageBackFromTheCacheGetsAFreshKey) {
   EXPECT_TRUE(p_->report("after_restore"));
 }
 
+#ifdef WEBVIEW_TRUSTS_TEST_CERT
+TEST_F(GtkShell, CallsDuringALoadCarryTheCallingDocumentsUrl) {
+  // The webview names a load's target as soon as it is asked for; until the load commits,
+  // the calls still come from the old document and are judged by its URL. Judged by the
+  // target's (here: another origin's), they would be refused.
+  test_support::tls_server server(test_support::test_cert("server.pem"),
+                                  test_support::test_cert("server.key"));
+  ASSERT_EQ(server.error(), "");
+  server.script("/slow.html", test_support::never_answer());
+  ASSERT_TRUE(p_->report("listening"));
+  auto is_call = [](const json& l) {
+    return l.value("ev", "") == "invoke" && l.contains("args") && l["args"].is_object() &&
+           l["args"].contains("during");
+  };
+  p_->send("eval let n = 0; setInterval(() => window.__SHELL__.invoke('echo', {during: n++}), 20)");
+  ASSERT_TRUE(p_->wait_for(is_call));
+  p_->send("navigate " + server.base_url() + "/slow.html");
+  for (int i = 0; i < 500 && server.requests_for("/slow.html") == 0; ++i) usleep(10000);
+  ASSERT_GT(server.requests_for("/slow.html"), 0) << "the load never reached the server";
+  std::size_t before = p_->all(is_call).size();
+  ASSERT_TRUE(p_->wait_for([&, seen = std::size_t(0)](const json& l) mutable {
+    return is_call(l) && ++seen > before;
+  }, 10s)) << "no call made during the load reached the handler";
+  for (auto& c : p_->all(is_call)) EXPECT_EQ(c["url"], "app://localhost/probe.html") << c;
+}
+#endif
+
 TEST_F(GtkShell, NavigationHookDecidesClicksNewWindowsAndProgrammaticLoads) {
   auto asked = [&](const std::string& url) {
     return p_->all([&](const json& l) { return l.value("ev", "") == "nav" && l.value("url", "") == url; });
