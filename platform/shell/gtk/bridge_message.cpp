@@ -63,10 +63,62 @@ outcome<std::vector<std::uint8_t>> bytes_of(const json& v) {
   return result::failure("bytes must be a base64 string or an array");
 }
 
+bool take(std::string_view& s, std::string_view prefix) {
+  if (!s.starts_with(prefix)) return false;
+  s.remove_prefix(prefix.size());
+  return true;
+}
+
+// A string that needs no unescaping: printable ASCII up to the closing quote.
+bool take_plain_string(std::string_view& s, std::string_view& out) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c == '"') {
+      out = s.substr(0, i);
+      s.remove_prefix(i + 1);
+      return true;
+    }
+    if (c < 0x20 || c > 0x7e || c == '\\') return false;
+  }
+  return false;
+}
+
+// The bridge script's own spelling, {"key":"<hex>","cmd":"<printable ASCII>" followed by
+// ,"payload":<JSON>} or ,"bytes":"<base64>"} or }, read without building a document for the
+// envelope. Anything else, and anything this cannot finish, is left to the full parser,
+// which gives the same outcome for the same text.
+std::optional<bridge_request> parse_bridge_request_fast(std::string_view s) {
+  std::string_view key, cmd;
+  if (!take(s, "{\"key\":\"") || !take_plain_string(s, key) || !take(s, ",\"cmd\":\"") ||
+      !take_plain_string(s, cmd) || cmd.empty())
+    return std::nullopt;
+  bridge_request r;
+  if (s == "}") {
+    r.payload = json::object();
+  } else if (take(s, ",\"payload\":")) {
+    if (!s.ends_with('}')) return std::nullopt;
+    json payload = json::parse(s.substr(0, s.size() - 1), nullptr, /*allow_exceptions=*/false);
+    if (payload.is_discarded()) return std::nullopt;
+    r.payload = std::move(payload);
+  } else if (take(s, ",\"bytes\":\"")) {
+    std::string_view b;
+    if (!take_plain_string(s, b) || s != "}") return std::nullopt;
+    auto bytes = decode_base64(b);
+    if (!bytes) return std::nullopt;
+    r.payload = std::move(*bytes);
+  } else {
+    return std::nullopt;
+  }
+  r.key = key;
+  r.command = cmd;
+  return r;
+}
+
 }  // namespace
 
 outcome<bridge_request> parse_bridge_request(std::string_view text) {
   using result = outcome<bridge_request>;
+  if (auto fast = parse_bridge_request_fast(text)) return std::move(*fast);
   json msg = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (msg.is_discarded()) return result::failure("invalid bridge message: not JSON");
   if (!msg.is_object()) return result::failure("invalid bridge message: not an object");

@@ -19,7 +19,7 @@ const char* const bridge_source = R"JS((function (givenKey) {
   const handler = handlers && handlers[HANDLER_NAME];
   const post = handler && typeof handler.postMessage === 'function'
       ? handler.postMessage.bind(handler) : null;
-  const apply = Reflect.apply, then = Promise.prototype.then;
+  const apply = Reflect.apply, then = Promise.prototype.then, rejectWith = Promise.reject;
   const stringify = JSON.stringify, parse = JSON.parse, text = String;
   const fromCharCode = String.fromCharCode, toBase64 = btoa;
   const isView = ArrayBuffer.isView;
@@ -32,6 +32,7 @@ const char* const bridge_source = R"JS((function (givenKey) {
   let waiting = [];
 
   const reason = (e) => text(e && e.message || e);
+  const rejected = (value) => apply(rejectWith, PromiseType, [value]);
 
   function base64(bytes) {
     let s = '';
@@ -40,47 +41,46 @@ const char* const bridge_source = R"JS((function (givenKey) {
     return toBase64(s);
   }
 
-  function send(call) {
+  // The native side's answer settles the call's own promise: no second promise around it.
+  function settle(reply) {
+    let r = null;
+    try { r = parse(reply); } catch (_) {}
+    if (typeof r !== 'object' || r === null) throw 'invalid answer from the native side';
+    if (r.ok !== true) throw r.value;
+    return r.value;
+  }
+  function failed(e) { throw reason(e); }
+
+  function send(body) {
     let answer;
     try {
-      answer = post(keyPrefix + call.body);
+      answer = post(keyPrefix + body);
     } catch (e) {
-      call.reject(reason(e));
-      return;
+      return rejected(reason(e));
     }
-    apply(then, answer, [(reply) => {
-      let r = null;
-      try { r = parse(reply); } catch (_) {}
-      if (typeof r !== 'object' || r === null) call.reject('invalid answer from the native side');
-      else if (r.ok === true) call.resolve(r.value);
-      else call.reject(r.value);
-    }, (e) => call.reject(reason(e))]);
+    return apply(then, answer, [settle, failed]);
   }
 
   function invoke(cmd, args = {}) {
-    return new PromiseType((resolve, reject) => {
-      // The message without its key: ,"cmd":...,"payload"|"bytes":...}
-      let body;
-      try {
-        body = ',"cmd":' + stringify(text(cmd));
-        if (args instanceof ArrayBufferType) {
-          body += ',"bytes":"' + base64(new Bytes(args)) + '"}';
-        } else if (isView(args)) {
-          body += ',"bytes":"' + base64(new Bytes(args.buffer, args.byteOffset, args.byteLength)) + '"}';
-        } else {
-          // Nothing JSON can say (a function) leaves the native side's default arguments.
-          const payload = stringify(args === undefined ? null : args);
-          body += payload === undefined ? '}' : ',"payload":' + payload + '}';
-        }
-      } catch (e) {
-        reject(reason(e));
-        return;
+    // The message without its key: ,"cmd":...,"payload"|"bytes":...}
+    let body;
+    try {
+      body = ',"cmd":' + stringify(text(cmd));
+      if (args instanceof ArrayBufferType) {
+        body += ',"bytes":"' + base64(new Bytes(args)) + '"}';
+      } else if (isView(args)) {
+        body += ',"bytes":"' + base64(new Bytes(args.buffer, args.byteOffset, args.byteLength)) + '"}';
+      } else {
+        // Nothing JSON can say (a function) leaves the native side's default arguments.
+        const payload = stringify(args === undefined ? null : args);
+        body += payload === undefined ? '}' : ',"payload":' + payload + '}';
       }
-      const call = { body, resolve, reject };
-      if (post === null) reject('the page bridge is not available');
-      else if (keyPrefix === null) waiting.push(call);
-      else send(call);
-    });
+    } catch (e) {
+      return rejected(reason(e));
+    }
+    if (post === null) return rejected('the page bridge is not available');
+    if (keyPrefix !== null) return send(body);
+    return new PromiseType((resolve) => { waiting.push({ body, resolve }); });
   }
 
   function setKey(k) {
@@ -88,7 +88,7 @@ const char* const bridge_source = R"JS((function (givenKey) {
     keyPrefix = '{"key":' + stringify(k);
     const calls = waiting;
     waiting = [];
-    for (let i = 0; i < calls.length; i++) send(calls[i]);
+    for (let i = 0; i < calls.length; i++) calls[i].resolve(send(calls[i].body));
     return true;
   }
 

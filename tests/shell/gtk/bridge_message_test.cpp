@@ -61,6 +61,49 @@ TEST(BridgeRequest, RefusesMalformedMessages) {
   }
 }
 
+// The bridge script's own spelling is read by a shortcut; with a leading space the same text
+// goes through the full JSON parser. Both readings must give the same outcome.
+TEST(BridgeRequest, ShortcutReadsLikeTheFullParser) {
+  const char* rows[] = {
+      R"({"key":"k","cmd":"a","payload":{"x":[1,2]}})",
+      R"({"key":"k","cmd":"a","payload":[1,2]})",
+      R"({"key":"k","cmd":"a"})",
+      R"({"key":"","cmd":"a"})",
+      R"({"key":"k","cmd":"a","bytes":"AAEC/v8="})",
+      R"({"key":"k","cmd":"plugin:event|listen","payload":{"event":"e","handler":1}})",
+      // Escapes and non-ASCII commands.
+      R"({"key":"k","cmd":"a\"b","payload":1})",
+      R"({"key":"k","cmd":"a\u0062","payload":1})",
+      "{\"key\":\"k\",\"cmd\":\"\xc3\xa9\",\"payload\":1}",
+      "{\"key\":\"k\",\"cmd\":\"\xff\",\"payload\":1}",
+      "{\"key\":\"k\",\"cmd\":\"a\",\"payload\":\"\xff\"}",
+      // What follows the payload or the bytes.
+      R"({"key":"k","cmd":"a","payload":{"x":1},"cmd":"b"})",
+      R"({"key":"k","cmd":"a","payload":1}})",
+      R"({"key":"k","cmd":"a","payload":{"x":1}}garbage})",
+      R"({"key":"k","cmd":"a","payload":})",
+      R"({"key":"k","cmd":"a","bytes":"AA==","payload":{}})",
+      R"({"key":"k","cmd":"a","bytes":"AA=="} )",
+      R"({"key":"k","cmd":"a","bytes":"@@@"})",
+      R"({"key":"k","cmd":"","payload":1})",
+      R"({"key":"k","cmd":"a",)",
+      R"({"key":"k)",
+  };
+  for (const char* text : rows) {
+    SCOPED_TRACE(text);
+    auto quick = parse_bridge_request(text);
+    auto full = parse_bridge_request(std::string(" ") + text);
+    ASSERT_EQ(quick.ok(), full.ok()) << (quick.ok() ? full.error() : quick.error());
+    if (!quick.ok()) {
+      EXPECT_EQ(quick.error(), full.error());
+      continue;
+    }
+    EXPECT_EQ(quick->key, full->key);
+    EXPECT_EQ(quick->command, full->command);
+    EXPECT_EQ(quick->payload, full->payload);
+  }
+}
+
 TEST(PageKey, OnlyTheCurrentKeyMatches) {
   std::string a = make_page_key(), b = make_page_key();
   ASSERT_EQ(a.size(), 32u);
