@@ -10,10 +10,12 @@ namespace {
 const char* const bridge_source = R"JS((function (givenKey) {
   'use strict';
   if (window.top !== window) return false;
-  if (Object.prototype.hasOwnProperty.call(window, '__SHELL__')) {
-    const shell = window.__SHELL__;
-    return givenKey !== undefined && typeof shell === 'object' && shell !== null &&
-           typeof shell.__key === 'function' && shell.__key(givenKey);
+  // Once the bridge is in, __SHELL__ is its own locked property: reading it and calling its
+  // __key runs no page code, even after page scripts replaced every built-in.
+  const installed = window.__SHELL__;
+  if (installed !== undefined) {
+    return givenKey !== undefined && typeof installed === 'object' && installed !== null &&
+           typeof installed.__key === 'function' && installed.__key(givenKey);
   }
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers[HANDLER_NAME];

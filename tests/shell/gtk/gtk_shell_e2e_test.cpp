@@ -384,6 +384,8 @@ TEST_F(GtkShell, PageScriptsCannotTakeOrReplaceTheKey) {
 TEST_F(GtkShell, PageBackFromTheCacheGetsAFreshKey) {
   const std::string base = "app://localhost/probe.html";
   ASSERT_TRUE(p_->report("listening"));
+  // The page's own scripts replace built-ins the key script could reach when it comes back.
+  p_->send("eval window.probePollute()");
   p_->send("navigate " + base + "?page=2");
   ASSERT_TRUE(p_->report("loaded", "2"));
   p_->send("eval history.back()");
@@ -400,8 +402,10 @@ TEST_F(GtkShell, PageBackFromTheCacheGetsAFreshKey) {
     FAIL() << "the page came back neither restored nor reloaded";
   }
   EXPECT_EQ((*back)["value"], base);
-  p_->send("eval window.__SHELL__.invoke('report', {name: 'after_restore', page: '1'})");
-  EXPECT_TRUE(p_->report("after_restore"));
+  p_->send("eval window.__SHELL__.invoke('report', {name: 'after_restore', page: '1', value: window.probeLeaked()})");
+  auto after = p_->report("after_restore");
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)["value"], json::array()) << "page hooks saw the key";
 }
 
 #ifdef WEBVIEW_TRUSTS_TEST_CERT

@@ -88,6 +88,29 @@ const std::string start_page = std::string(R"PAGE(<!doctype html>
     return { answer, leaked: seen.filter((v) => /[0-9a-f]{32}|"key"/.test(v)) };
   }
 
+  // Replaces, for good, what the key script could pass through when the document comes back
+  // from the back/forward cache; probeLeaked() tells which strings like a key the hooks saw.
+  window.probePollute = () => {
+    const seen = [];
+    const apply = Reflect.apply;
+    const hooks = [[Function.prototype, 'call'], [Function.prototype, 'apply'],
+                   [Function.prototype, 'bind'], [JSON, 'stringify'], [JSON, 'parse'],
+                   [Object, 'defineProperty'], [Object, 'freeze'],
+                   [Object.prototype, 'hasOwnProperty'], [String.prototype, 'concat']];
+    hooks.forEach(([o, n]) => {
+      const original = o[n];
+      o[n] = function (...args) {
+        for (let j = 0; j < args.length; j++) if (typeof args[j] === 'string') seen[seen.length] = args[j];
+        // Lies a hostile page might tell: no bridge here, and defining one does nothing.
+        if (n === 'hasOwnProperty' && args[0] === '__SHELL__') return false;
+        if (n === 'defineProperty' && args[1] === '__SHELL__') return args[0];
+        return apply(original, this, args);
+      };
+    });
+    window.probeLeaked = () => seen.filter((v) => /[0-9a-f]{32}/.test(v));
+    return true;
+  };
+
   window.addEventListener('pageshow', (e) => {
     if (e.persisted) report('restored', location.href);
   });
