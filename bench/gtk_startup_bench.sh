@@ -138,7 +138,7 @@ run_once() {
   local waiter_pid=$!
   sleep 0.05
   (
-    export HOME=$work XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$cache XDG_CONFIG_HOME=$work/config
+    export HOME=$work XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$cache XDG_CONFIG_HOME=$work/config DRELK_TEST_SOCKET_DIR=$work
     echo "${EPOCHREALTIME/./}" >"$work/t0"
     exec "$@"
   ) >"$work/out" 2>"$work/err" </dev/null &

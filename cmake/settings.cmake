@@ -31,3 +31,10 @@ endif()
 if(DRELK_EXTRA_ROOT_PEM AND NOT DRELK_TEST_BUILD)
   message(FATAL_ERROR "DRELK_EXTRA_ROOT_PEM is for test builds only (set DRELK_TEST_BUILD=ON)")
 endif()
+
+# The URL scheme of the return links, declared to the desktop by the desktop entry; a launch's
+# arguments of this scheme are its URL events.
+set(DRELK_URL_SCHEME "drelk-desktop" CACHE STRING "URL scheme declared to the desktop")
+if(NOT DRELK_URL_SCHEME MATCHES "^[a-z][a-z0-9+.-]*$")
+  message(FATAL_ERROR "DRELK_URL_SCHEME must be a lower-case URL scheme (got \"${DRELK_URL_SCHEME}\")")
+endif()

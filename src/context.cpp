@@ -58,6 +58,7 @@ webshell::outcome<webshell::context> inner() {
   c.security.global_script_interface = true;
   c.build.dev_url = "http://127.0.0.1:5173/";
   c.build.frontend_dist = "../offline-dist";
+  c.facility_settings["deep-link"] = {{"desktop", {{"schemes", {"drelk-desktop"}}}}};
   c.bundle_icons = {"icons/Assets.car",         "icons/prod/32x32.png",
                     "icons/prod/128x128.png",   "icons/prod/128x128@2x.png",
                     "icons/prod/icon.icns",     "icons/prod/icon.ico"};

@@ -7,10 +7,14 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/facilities/deep_link.h"
 #include "platform/facilities/opener.h"
+#include "platform/facilities/single_instance.h"
 #include "platform/shell/shell.h"
 #include "src/commands.h"
 #include "src/context.h"
+#include "src/macos_auth/macos_auth.h"
+#include "src/return_links.h"
 #include "src/setup.h"
 #include "src/shell/navigation.h"
 
@@ -75,10 +79,17 @@ void set_startup_seams_for_testing(startup_seams s) { SEAMS = std::move(s); }
 
 void run() {
   webshell::context ctx = build_context();
+  {
+    std::string identifier = ctx.identifier;
+    // A second launch hands its link to the running instance and ends here.
+    macos_auth::relay_auth_url_to_primary(identifier);
+  }
 
   auto builder = webshell::builder::default_builder();
   builder.add_facility(opener::make_facility());
   builder.add_facility(init_navigation_plugin());
+  builder.add_facility(deep_link::make_facility());
+  builder.add_facility(single_instance::make_facility(single_instance_callback));
   builder.on_invoke(handle_command);
   builder.on_setup(setup_app);
   builder.on_window_event(on_window_event);

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace e2e {
 
@@ -58,8 +59,12 @@ inline std::set<pid_t> descendants(pid_t root) {
 
 class drelk_child {
  public:
-  // Starts DRELK_PATH with HOME=home and the extra environment.
-  drelk_child(const std::filesystem::path& home, const std::map<std::string, std::string>& env) {
+  // Starts DRELK_PATH with HOME=home, the extra environment and the arguments. Its
+  // single-instance socket is in HOME/si unless the environment names another directory
+  // (DRELK_TEST_SOCKET_DIR), so unrelated runs never find each other.
+  drelk_child(const std::filesystem::path& home, const std::map<std::string, std::string>& env,
+              const std::vector<std::string>& args = {}) {
+    std::filesystem::create_directories(home / "si");
     // Orphaned helpers are reparented to this process, so they can be found and reaped.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::string log = (home / "drelk.log").string();
@@ -73,9 +78,13 @@ class drelk_child {
       setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
       setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
       setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+      setenv("DRELK_TEST_SOCKET_DIR", (home / "si").c_str(), 1);
       unsetenv("DRELK_DESKTOP_VARIANT");
       for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      execl(DRELK_PATH, DRELK_PATH, static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(DRELK_PATH)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(DRELK_PATH, argv.data());
       _exit(127);
     }
   }

@@ -1,7 +1,12 @@
 #pragma once
 // Runs the whole program on the headless shell; the test's script runs on the loop once the
 // setup hook is done.
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include "platform/shell/headless/headless.h"
@@ -12,6 +17,21 @@
 namespace system_test {
 
 using webshell::headless::harness;
+
+// Each test process keeps its single-instance socket in a directory of its own, so that runs
+// on the same machine never take each other for a running instance.
+inline const std::string PRIVATE_SOCKET_DIR = [] {
+  if (const char* given = std::getenv("DRELK_TEST_SOCKET_DIR")) return std::string(given);
+  char dir[] = "/tmp/drelk-si-test.XXXXXX";
+  if (!mkdtemp(dir)) return std::string();
+  setenv("DRELK_TEST_SOCKET_DIR", dir, 1);
+  static std::string made = dir;
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(made, ec);
+  });
+  return made;
+}();
 
 inline const char* const OFFLINE_URL = "app://localhost/offline.html?unreachable=1";
 inline const char* const START_URL = "app://localhost/offline.html";

@@ -1,0 +1,15 @@
+#pragma once
+// The process's own launch arguments and working directory, as bytes.
+#include <string>
+#include <vector>
+
+namespace posix {
+
+// Every launch argument, the program path first, exactly as the process was started with
+// them; empty when they cannot be read.
+std::vector<std::string> process_arguments();
+
+// The current working directory; empty when it cannot be read.
+std::string working_directory();
+
+}  // namespace posix
