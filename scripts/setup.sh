@@ -9,6 +9,7 @@ packages=(
   libbrotli-dev googletest libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 gnome-keyring
   clang libclang-rt-14-dev
+  xdg-utils desktop-file-utils dpkg-dev util-linux
 )
 
 missing=()

@@ -60,11 +60,15 @@ inline std::set<pid_t> descendants(pid_t root) {
 class drelk_child {
  public:
   // Starts DRELK_PATH with HOME=home, the extra environment and the arguments. Its
-  // single-instance socket is in HOME/si unless the environment names another directory
-  // (DRELK_TEST_SOCKET_DIR), so unrelated runs never find each other.
+  // single-instance socket is in a fresh directory of its own unless the environment names
+  // one (DRELK_TEST_SOCKET_DIR), so unrelated runs never find each other. (Socket paths are
+  // short: the directory is not below HOME.)
   drelk_child(const std::filesystem::path& home, const std::map<std::string, std::string>& env,
               const std::vector<std::string>& args = {}) {
-    std::filesystem::create_directories(home / "si");
+    if (!env.count("DRELK_TEST_SOCKET_DIR")) {
+      char dir[] = "/tmp/drelk-si.XXXXXX";
+      if (mkdtemp(dir)) socket_dir_ = dir;
+    }
     // Orphaned helpers are reparented to this process, so they can be found and reaped.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     std::string log = (home / "drelk.log").string();
@@ -78,7 +82,7 @@ class drelk_child {
       setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
       setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
       setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-      setenv("DRELK_TEST_SOCKET_DIR", (home / "si").c_str(), 1);
+      setenv("DRELK_TEST_SOCKET_DIR", socket_dir_.c_str(), 1);
       unsetenv("DRELK_DESKTOP_VARIANT");
       for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(DRELK_PATH)};
@@ -90,7 +94,13 @@ class drelk_child {
   }
   drelk_child(const drelk_child&) = delete;
   drelk_child& operator=(const drelk_child&) = delete;
-  ~drelk_child() { stop(); }
+  ~drelk_child() {
+    stop();
+    if (!socket_dir_.empty()) {
+      std::error_code ec;
+      std::filesystem::remove_all(socket_dir_, ec);
+    }
+  }
 
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
@@ -151,6 +161,7 @@ class drelk_child {
  private:
   pid_t pid_ = -1;
   std::optional<int> exit_status_;
+  std::string socket_dir_;
 };
 
 }  // namespace e2e

@@ -3,6 +3,9 @@
 // itself, starts drelk with a private home, and watches it through screenshots, the X
 // server's view of its window, the requests its servers receive, and its exit status.
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +30,7 @@
 
 #include "tests/e2e/drelk_child.h"
 #include "tests/e2e/hosted_page.h"
+#include "tests/e2e/return_page.h"
 #include "tests/e2e/screen.h"
 #include "tests/support/test_certs.h"
 #include "tests/support/tls_server.h"
@@ -566,6 +570,201 @@ TEST_F(DrelkE2e, StagePageLoadsButEveryCommandIsRefused) {
   auto img = shot();
   ASSERT_TRUE(img);
   EXPECT_TRUE(shows_home(*img)) << "the page did not stay (shot " << shots_ << ")";
+}
+
+// --- return links ---------------------------------------------------------------------
+
+// A running first instance whose page reports the return events it hears, and later launches
+// of the real binary that find it through the socket directory they share.
+class ReturnLinksE2e : public DrelkE2e {
+ protected:
+  void SetUp() override {
+    DrelkE2e::SetUp();
+    // Short enough for a socket path, shared by every launch of the test.
+    char dir[] = "/tmp/drelk-si.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    socket_dir_ = dir;
+  }
+  void TearDown() override {
+    DrelkE2e::TearDown();
+    std::error_code ec;
+    fs::remove_all(socket_dir_, ec);
+  }
+
+  fs::path socket_dir() const { return socket_dir_; }
+  fs::path socket_file() const { return socket_dir() / "com_drelk_desktop_si.sock"; }
+
+  // The first instance on the return page, listening to the four events.
+  tls_server* start_first() {
+    tls_server* s = serve(prod_port);
+    if (!s) return nullptr;
+    auto page = test_support::reply(200, e2e::return_page);
+    page.content_type = "text/html; charset=utf-8";
+    s->script("/", page);
+    s->script("/api/health", test_support::reply(200, "ok"));
+    s->script("/loaded", test_support::reply(204));
+    s->script("/listening", test_support::reply(204));
+    s->script("/event", test_support::reply(204));
+    start({{"DRELK_TEST_SOCKET_DIR", socket_dir().string()}});
+    if (!wait_until([&] { return s->requests_for("/listening") >= 1; }, 40s)) {
+      ADD_FAILURE() << "the return page never listened (last shot " << shots_ << ")";
+      return nullptr;
+    }
+    return s;
+  }
+
+  // The events the page reported, as (name, payload JSON text).
+  static std::vector<std::pair<std::string, std::string>> events(tls_server& s) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& t : s.targets()) {
+      if (t.rfind("/event?", 0) != 0) continue;
+      auto q = query_of(t);
+      out.emplace_back(q["name"], q["payload"]);
+    }
+    return out;
+  }
+
+  // A later launch of the real binary with the arguments, sharing the first's socket directory.
+  std::unique_ptr<e2e::drelk_child> launch(const std::vector<std::string>& args, const std::string& name = "second",
+                                           std::optional<fs::path> dir = std::nullopt) {
+    fs::path home = home_ / name;
+    fs::create_directories(home);
+    std::map<std::string, std::string> env{{"DRELK_TEST_SOCKET_DIR", (dir ? *dir : socket_dir()).string()}};
+    return std::make_unique<e2e::drelk_child>(home, env, args);
+  }
+
+  // Hides the window, so that showing it again can be seen.
+  unsigned long hide_window() {
+    unsigned long w = e2e::find_main_window();
+    if (w == 0) {
+      ADD_FAILURE() << "no window";
+      return 0;
+    }
+    close_and_see_hidden(w);
+    return w;
+  }
+
+  static std::string log_of(const fs::path& home) {
+    std::ifstream in(home / "drelk.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path socket_dir_;
+};
+
+TEST_F(ReturnLinksE2e, ASecondLaunchsLinkReachesTheFirstsPageAndTheSecondEndsWithoutAWindow) {
+  tls_server* s = start_first();
+  ASSERT_TRUE(s);
+  unsigned long w = hide_window();
+  ASSERT_NE(w, 0u);
+
+  const std::string link = "drelk-desktop://auth/callback?code=c&state=s";
+  auto second = launch({link});
+  EXPECT_EQ(second->wait_exit(20s), std::optional<int>(0));
+  EXPECT_TRUE(wait_until([&] { return !events(*s).empty(); }, 10s)) << "no return event reached the page";
+  EXPECT_EQ(events(*s), (std::vector<std::pair<std::string, std::string>>{{"desktop://auth-callback", json(link).dump()}}));
+  EXPECT_TRUE(wait_until([&] { return e2e::map_state(w) == "IsViewable"; }, 10s)) << "map state " << e2e::map_state(w);
+  // The second launch built no shell: nothing on its output, nothing in its data directories.
+  EXPECT_EQ(log_of(home_ / "second"), "");
+  EXPECT_FALSE(fs::exists(home_ / "second" / "data"));
+  EXPECT_FALSE(fs::exists(home_ / "second" / "config"));
+  EXPECT_TRUE(app_->running());
+}
+
+TEST_F(ReturnLinksE2e, ASecondLaunchWithoutALinkShowsTheFirstsWindowAndEmitsNothing) {
+  tls_server* s = start_first();
+  ASSERT_TRUE(s);
+  unsigned long w = hide_window();
+  ASSERT_NE(w, 0u);
+  auto began = clock_type::now();
+  auto second = launch({"--some-option"});
+  EXPECT_EQ(second->wait_exit(20s), std::optional<int>(0));
+  std::fprintf(stderr, "a second launch without a link ended after %.2f s\n",
+               std::chrono::duration<double>(clock_type::now() - began).count());
+  EXPECT_TRUE(wait_until([&] { return e2e::map_state(w) == "IsViewable"; }, 10s)) << "map state " << e2e::map_state(w);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(events(*s).empty());
+}
+
+TEST_F(ReturnLinksE2e, AStaleSocketFileLetsANewProcessStartAsTheFirstInstance) {
+  // What a crashed instance leaves: the socket file without its listener.
+  fs::create_directories(socket_dir());
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", socket_file().c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  close(fd);
+  tls_server* s = start_first();
+  ASSERT_TRUE(s) << "the new process did not start as the first instance";
+  // And it listens there now: a later launch reaches it.
+  auto second = launch({"drelk-desktop://apps/connected"});
+  EXPECT_EQ(second->wait_exit(20s), std::optional<int>(0));
+  EXPECT_TRUE(wait_until([&] { return events(*s).size() == 1; }, 10s));
+}
+
+TEST_F(ReturnLinksE2e, XdgOpenOfALinkReachesTheRunningInstancesPage) {
+  tls_server* s = start_first();
+  ASSERT_TRUE(s);
+  // The desktop entry, installed for this home and made the scheme's handler.
+  fs::path apps = home_ / "data" / "applications";
+  fs::create_directories(apps);
+  fs::copy_file(DESKTOP_ENTRY_PATH, apps / "drelk.desktop", fs::copy_options::overwrite_existing);
+  std::string env = "env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u BROWSER HOME='" + home_.string() +
+                    "' XDG_DATA_HOME='" + (home_ / "data").string() + "' XDG_CONFIG_HOME='" +
+                    (home_ / "config").string() + "' XDG_DATA_DIRS=/usr/share DRELK_TEST_SOCKET_DIR='" +
+                    socket_dir().string() + "' ";
+  int st = -1;
+  std::string out = e2e::capture(env + "xdg-mime default drelk.desktop x-scheme-handler/drelk-desktop 2>&1", &st);
+  ASSERT_EQ(st, 0) << out;
+  out = e2e::capture(env + "xdg-mime query default x-scheme-handler/drelk-desktop 2>&1", &st);
+  ASSERT_EQ(out, "drelk.desktop\n");
+  out = e2e::capture(env + "/usr/bin/xdg-open drelk-desktop://billing/done 2>&1", &st);
+  EXPECT_EQ(st, 0) << out;
+  EXPECT_TRUE(wait_until([&] { return !events(*s).empty(); }, 20s)) << "the link never reached the page: " << out;
+  EXPECT_EQ(events(*s), (std::vector<std::pair<std::string, std::string>>{
+                            {"desktop://billing-done", json("drelk-desktop://billing/done").dump()}}));
+}
+
+TEST_F(ReturnLinksE2e, ASilentPeerDoesNotDelayARealSecondLaunch) {
+  tls_server* s = start_first();
+  ASSERT_TRUE(s);
+  int silent = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", socket_file().c_str());
+  ASSERT_EQ(connect(silent, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  auto second = launch({"drelk-desktop://billing/canceled"});
+  EXPECT_EQ(second->wait_exit(20s), std::optional<int>(0));
+  EXPECT_TRUE(wait_until([&] { return events(*s).size() == 1; }, 10s)) << "held up behind the silent peer";
+  close(silent);
+}
+
+TEST_F(ReturnLinksE2e, AListenerOfAnotherUserHearsNothingAndTheLaunchEndsWithZero) {
+  // A directory another user may write, and that user's listener at the socket path.
+  fs::path dir = socket_dir();
+  fs::permissions(dir, fs::perms::all);
+  fs::path report = dir / "report";
+  std::string cmd = "setpriv --reuid=65534 --regid=65534 --clear-groups " SI_PEER_PATH " listen '" +
+                    (dir / "com_drelk_desktop_si.sock").string() + "' '" + report.string() + "'";
+  pid_t listener = fork();
+  if (listener == 0) {
+    execl("/bin/sh", "sh", "-c", ("exec " + cmd).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  auto read_report = [&] {
+    std::ifstream in(report);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  ASSERT_TRUE(wait_until([&] { return read_report() == "listening\n"; }, 10s)) << read_report();
+
+  auto second = launch({"drelk-desktop://auth/callback?code=c"}, "second", dir);
+  EXPECT_EQ(second->wait_exit(20s), std::optional<int>(0));
+  // It connected and closed without a byte.
+  EXPECT_TRUE(wait_until([&] { return read_report() == "listening\n0\n"; }, 10s)) << read_report();
+  kill(listener, SIGTERM);
+  waitpid(listener, nullptr, 0);
+  EXPECT_EQ(log_of(home_ / "second"), "");
 }
 
 }  // namespace
