@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/child_process.h"
+
 namespace e2e {
 
 namespace child_detail {
@@ -71,26 +73,22 @@ class drelk_child {
     }
     // Orphaned helpers are reparented to this process, so they can be found and reaped.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    std::string log = (home / "drelk.log").string();
-    pid_ = fork();
-    if (pid_ == 0) {
-      FILE* out = std::freopen(log.c_str(), "a", stdout);
-      if (out) dup2(fileno(stdout), 2);
-      setenv("HOME", home.c_str(), 1);
-      setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-      setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-      setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-      setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-      setenv("DRELK_TEST_SOCKET_DIR", socket_dir_.c_str(), 1);
-      unsetenv("DRELK_DESKTOP_VARIANT");
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      std::vector<char*> argv{const_cast<char*>(DRELK_PATH)};
-      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(DRELK_PATH, argv.data());
-      _exit(127);
-    }
+    test_support::child_env child;
+    child.set("HOME", home.string())
+        .set("XDG_DATA_HOME", (home / "data").string())
+        .set("XDG_CACHE_HOME", (home / "cache").string())
+        .set("XDG_CONFIG_HOME", (home / "config").string())
+        .set("XDG_STATE_HOME", (home / "state").string())
+        .set("MESA_SHADER_CACHE_DISABLE", "true")
+        .set("DRELK_TEST_SOCKET_DIR", socket_dir_)
+        .unset("DRELK_DESKTOP_VARIANT");
+    for (const auto& [k, v] : env) child.set(k, v);
+    test_support::child_streams streams;
+    streams.stdout_append = (home / "drelk.log").string();
+    streams.stderr_to_stdout = true;
+    std::vector<std::string> argv{DRELK_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    pid_ = test_support::spawn_child(argv, child, streams);
   }
   drelk_child(const drelk_child&) = delete;
   drelk_child& operator=(const drelk_child&) = delete;
