@@ -1,7 +1,7 @@
 // The five secret commands as a page calls them, over the in-memory keychain.
 #include <gtest/gtest.h>
 
-#include "src/build_settings.h"
+#include "src/shell/variant.h"
 #include "tests/keychain/keychain_fixture.h"
 #include "tests/system/harness.h"
 
@@ -19,7 +19,7 @@ class SecretCommands : public keychain_test::InMemoryKeychain {
   void with_app(const std::function<void(harness&)>& script) { run_app(script); }
 };
 
-const std::string prod_page = std::string(DRELK_PROD_ORIGIN) + "/";
+std::string prod_page() { return drelk::web_origin_for("prod") + "/"; }
 
 }  // namespace
 
@@ -41,10 +41,10 @@ TEST_F(SecretCommands, SessionTokenIsStoredAsGivenAndReadBack) {
     for (const auto& r : rows) {
       SCOPED_TRACE(r.name);
       ASSERT_TRUE(h.invoke("main", "session_token_write", {{"token", "before"}}).ok);
-      auto w = h.invoke("main", "session_token_write", {{"token", r.token}}, prod_page);
+      auto w = h.invoke("main", "session_token_write", {{"token", r.token}}, prod_page());
       EXPECT_TRUE(w.ok) << w.value;
       EXPECT_EQ(w.value, json(nullptr));
-      EXPECT_EQ(h.invoke("main", "session_token_read", json::object(), prod_page).value, r.read);
+      EXPECT_EQ(h.invoke("main", "session_token_read", json::object(), prod_page()).value, r.read);
     }
     EXPECT_EQ(stored("drelk.desktop.session.prod", "default.app"), std::nullopt);
   });
@@ -114,7 +114,7 @@ TEST_F(SecretCommands, VerifierIsTrimmedAndBlankOnesAreRefused) {
 TEST_F(SecretCommands, TakeReadsThenDeletes) {
   with_app([&](harness& h) {
     ASSERT_TRUE(h.invoke("main", "oauth_pkce_write", {{"verifier", "v-1"}}).ok);
-    EXPECT_EQ(h.invoke("main", "oauth_pkce_take", json::object(), prod_page).value, json("v-1"));
+    EXPECT_EQ(h.invoke("main", "oauth_pkce_take", json::object(), prod_page()).value, json("v-1"));
     EXPECT_EQ(h.invoke("main", "oauth_pkce_take").value, json(nullptr));
     EXPECT_EQ(h.invoke("main", "oauth_pkce_read").value, json(nullptr));
 
@@ -151,28 +151,28 @@ TEST_F(SecretCommands, WriteFailuresReachThePageAsTheKeychainText) {
 
 TEST_F(SecretCommands, EachVariantHasItsOwnItems) {
   with_app([&](harness& h) {
-    env_.set("DRELK_DESKTOP_VARIANT", "stage");
+    drelk::set_variant_for_testing("stage");
     ASSERT_TRUE(h.invoke("main", "session_token_write", {{"token", "for stage"}}).ok);
     ASSERT_TRUE(h.invoke("main", "oauth_pkce_write", {{"verifier", "v stage"}}).ok);
     EXPECT_EQ(stored("drelk.desktop.session.stage", "default.app"), "for stage");
     EXPECT_EQ(stored("drelk.desktop.oauth.stage", "verifier.app"), "v stage");
     EXPECT_EQ(h.invoke("main", "session_token_read").value, json("for stage"));
 
-    env_.unset("DRELK_DESKTOP_VARIANT");
+    drelk::set_variant_for_testing(std::nullopt);
     EXPECT_EQ(h.invoke("main", "session_token_read").value, json(nullptr));
-    env_.set("DRELK_DESKTOP_VARIANT", "\xff");  // not UTF-8: prod
+    drelk::set_variant_for_testing("\xff");  // not UTF-8: prod
     EXPECT_EQ(h.invoke("main", "oauth_pkce_read").value, json(nullptr));
-    env_.set("DRELK_DESKTOP_VARIANT", "");
+    drelk::set_variant_for_testing("");
     ASSERT_TRUE(h.invoke("main", "session_token_write", {{"token", "empty variant"}}).ok);
     EXPECT_EQ(stored("drelk.desktop.session.", "default.app"), "empty variant");
-    env_.set("DRELK_DESKTOP_VARIANT", "Stage");
+    drelk::set_variant_for_testing("Stage");
     EXPECT_EQ(h.invoke("main", "session_token_read").value, json(nullptr)) << "used unmapped, case and all";
   });
 }
 
 TEST_F(SecretCommands, OtherDeploymentsPagesAreRefused) {
   with_app([&](harness& h) {
-    for (std::string page : {std::string(DRELK_STAGE_ORIGIN) + "/", std::string(DRELK_DEV_ORIGIN) + "/"}) {
+    for (std::string page : {drelk::web_origin_for("stage") + "/", drelk::web_origin_for("dev") + "/"}) {
       for (const char* cmd : {"session_token_read", "session_token_write", "oauth_pkce_read", "oauth_pkce_write",
                               "oauth_pkce_take"}) {
         EXPECT_EQ(h.invoke("main", cmd, {{"token", "t"}, {"verifier", "v"}}, page).error(),
