@@ -20,6 +20,8 @@ struct page_message {
   std::string command;
   std::variant<json, std::vector<std::uint8_t>> payload;
   std::string page_url;  // the page's current URL, read by the backend at message time
+  // See invoke_call::wide_integers.
+  std::vector<std::pair<std::string, std::string>> wide_integers;
   // Answers the page exactly once: ok=true resolves with value; ok=false rejects with
   // value (a JSON string).
   std::function<void(bool ok, json value)> reply;

@@ -18,7 +18,4 @@ std::string_view variant_name_for(std::string_view variant);
 // The web origin of the current variant; also the command of that name.
 std::string shell_home_url();
 
-// Strict UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
-bool is_valid_utf8(std::string_view s);
-
 }  // namespace drelk

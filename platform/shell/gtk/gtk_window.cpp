@@ -383,6 +383,7 @@ void gtk_window::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   page_message msg;
   msg.command = std::move(req->command);
   msg.payload = std::move(req->payload);
+  msg.wide_integers = std::move(req->wide_integers);
   msg.page_url = page_url_;
   msg.reply = [answer](bool ok, json v) { answer->send(ok, v); };
   if (!sink_.on_message) {
