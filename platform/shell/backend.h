@@ -59,6 +59,9 @@ class native_window {
   virtual void deliver_event(std::uint64_t handler, const std::string& event,
                              const json& payload, std::uint64_t listener_id) = 0;
   virtual void destroy() = 0;
+  // Calls fn (on the main thread) once the window has drawn its first frame, or at once when
+  // it is not shown or has drawn already.
+  virtual void after_first_frame(std::function<void()> fn) { fn(); }
 };
 
 // An embedded asset, ready to serve.

@@ -332,18 +332,29 @@ int app::run(run_event_hook hook) {
   });
   s->running = true;
   int code = s->be->run([s] {
+    std::vector<std::shared_ptr<window_state>> created;
     for (auto& cfg : s->ctx.windows) {
       if (!cfg.create) continue;
       if (auto st = create_window(s, cfg); !st) return fatal_setup(s, st.error());
+      std::lock_guard lock(s->mu);
+      if (auto& w = s->windows[cfg.label]; w && w->native) created.push_back(w);
     }
-    app_handle h(s);
-    for (auto& f : s->facilities)
-      if (f.on_setup) f.on_setup(h);
-    if (s->setup) {
-      if (auto st = s->setup(h); !st)
-        return fatal_setup(s, "error encountered during setup hook: " + st.error());
-    }
-    if (s->run_hook) s->run_hook(h, run_event::ready);
+    // The setup hook may hold the loop for seconds (a blocking start-up probe): it runs once
+    // every window has drawn its first frame, so the user sees a painted window meanwhile.
+    auto waiting = std::make_shared<std::size_t>(created.size() + 1);
+    auto setup = [s, waiting] {
+      if (--*waiting != 0) return;
+      app_handle h(s);
+      for (auto& f : s->facilities)
+        if (f.on_setup) f.on_setup(h);
+      if (s->setup) {
+        if (auto st = s->setup(h); !st)
+          return fatal_setup(s, "error encountered during setup hook: " + st.error());
+      }
+      if (s->run_hook) s->run_hook(h, run_event::ready);
+    };
+    for (auto& w : created) w->native->after_first_frame(setup);
+    setup();
   });
   s->running = false;
   // Windows die with the loop.
