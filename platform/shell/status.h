@@ -6,8 +6,8 @@
 // `result<T>::failure`), never from a bare string, and a result whose value could itself be
 // made from a string (`result<std::string>`, `result<json>` …) takes its value only through
 // `result<T>::success`, so `return error_text;` can never become a success. Reading the value
-// of a failure, or the error of a success, is a programming error and stops the process with a
-// message instead of reading garbage.
+// of a failure is a programming error and stops the process with a message instead of reading
+// garbage; the error text of a success is empty.
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -67,12 +67,16 @@ class [[nodiscard]] result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
+  // The error text; empty for a success.
   const std::string& error() const {
-    if (ok()) detail::misuse("error() of a successful result", "");
-    return std::get_if<1>(&v_)->text;
+    static const std::string none;
+    return ok() ? none : std::get_if<1>(&v_)->text;
   }
   // The error side as a value, to hand a failure on to a result of another type.
-  webshell::error take_error() const { return webshell::error{error()}; }
+  webshell::error take_error() const {
+    if (ok()) detail::misuse("take_error() of a successful result", "");
+    return webshell::error{error()};
+  }
 
  private:
   template <class... A>
@@ -94,11 +98,15 @@ class [[nodiscard]] result<void> {
 
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
+  // The error text; empty for a success.
   const std::string& error() const {
-    if (ok()) detail::misuse("error() of a successful result", "");
-    return error_->text;
+    static const std::string none;
+    return ok() ? none : error_->text;
   }
-  webshell::error take_error() const { return webshell::error{error()}; }
+  webshell::error take_error() const {
+    if (ok()) detail::misuse("take_error() of a successful result", "");
+    return webshell::error{error()};
+  }
 
  private:
   std::optional<webshell::error> error_;
@@ -106,26 +114,5 @@ class [[nodiscard]] result<void> {
 
 // Success or one error text, for operations without a value.
 using status = result<void>;
-
-// A value, or one error text.
-template <class T>
-class outcome {
- public:
-  outcome(T value) : value_(std::move(value)) {}
-  static outcome failure(std::string text) { return outcome(std::move(text), 0); }
-
-  bool ok() const { return value_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  T& value() { return *value_; }
-  const T& value() const { return *value_; }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
-  const std::string& error() const { return error_; }
-
- private:
-  outcome(std::string text, int) : error_(std::move(text)) {}
-  std::optional<T> value_;
-  std::string error_;
-};
 
 }  // namespace webshell

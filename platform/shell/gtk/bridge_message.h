@@ -26,13 +26,13 @@ struct bridge_request {
 
 // A payload nested deeper than webshell::max_json_depth is refused before anything of it is
 // built.
-outcome<bridge_request> parse_bridge_request(std::string_view text);
+result<bridge_request> parse_bridge_request(std::string_view text);
 
 // The two readers behind parse_bridge_request, for the differential fuzzer. The fast one
 // reads only the bridge script's own spelling and gives nothing for anything else (the full
 // one then decides); whatever it accepts, the full one reads alike.
 std::optional<bridge_request> parse_bridge_request_fast(std::string_view text);
-outcome<bridge_request> parse_bridge_request_full(std::string_view text);
+result<bridge_request> parse_bridge_request_full(std::string_view text);
 
 // The answer to one message: {"ok": true, "value": v} resolves, {"ok": false, "value": v} rejects.
 std::string reply_text(bool ok, const nlohmann::json& value);
