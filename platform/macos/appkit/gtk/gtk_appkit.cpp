@@ -184,42 +184,60 @@ bool in_frame_part(GtkWidget* w) {
   return false;
 }
 
-gboolean on_captured_event(GtkWidget* widget, GdkEvent* ev, gpointer) {
-  auto win = attached(GTK_WINDOW(widget));
-  if (!win) return FALSE;
+// Whether a monitor took the event, so that no widget gets it.
+bool taken_by_monitors(GdkEvent* ev) {
   std::optional<event_type> type;
   switch (ev->type) {
     case GDK_BUTTON_PRESS:
-      if (ev->button.button == 1) type = event_type::left_mouse_down;
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE:
+      if (ev->button.button != 1) return false;
+      break;
+    case GDK_MOTION_NOTIFY:
+      if (!(ev->motion.state & GDK_BUTTON1_MASK)) return false;
+      break;
+    default:
+      return false;
+  }
+  GtkWidget* target = gtk_get_event_widget(ev);
+  GtkWidget* top = target ? gtk_widget_get_toplevel(target) : nullptr;
+  auto win = GTK_IS_WINDOW(top) ? attached(GTK_WINDOW(top)) : nullptr;
+  if (!win) return false;
+  switch (ev->type) {
+    case GDK_BUTTON_PRESS:
+      type = event_type::left_mouse_down;
       break;
     case GDK_2BUTTON_PRESS:
     case GDK_3BUTTON_PRESS:
       // GTK's extra event for a double or triple click: a monitor sees each press once, as
       // its own mouse down. It follows its press, and goes where that press went.
-      return ev->button.button == 1 && win->press_taken && ev->button.time == win->press_time;
+      return win->press_taken && ev->button.time == win->press_time;
     case GDK_BUTTON_RELEASE:
-      if (ev->button.button == 1) {
-        if (win->press_taken) {
-          win->press_taken = false;
-          return TRUE;
-        }
-        type = event_type::left_mouse_up;
+      if (win->press_taken) {
+        win->press_taken = false;
+        return true;
       }
-      break;
-    case GDK_MOTION_NOTIFY:
-      if (ev->motion.state & GDK_BUTTON1_MASK) type = event_type::left_mouse_dragged;
+      type = event_type::left_mouse_up;
       break;
     default:
+      type = event_type::left_mouse_dragged;
       break;
   }
-  if (!type || in_frame_part(gtk_get_event_widget(ev))) return FALSE;
+  if (in_frame_part(target)) return false;
   ns_event out = dispatch_to_local_monitors(std::make_shared<gdk_event_object>(*type, ev, win));
   if (*type == event_type::left_mouse_down) {
     win->press_taken = !out;
     win->press_time = ev->button.time;
   }
   // A monitor may hand back another event; GTK can only deliver the one it has.
-  return out ? FALSE : TRUE;
+  return !out;
+}
+
+// In front of GTK's own dispatch: every event of the application passes here first, as
+// through an application's event loop, before any widget or grab sees it.
+void dispatch(GdkEvent* ev, gpointer) {
+  if (!taken_by_monitors(ev)) gtk_main_do_event(ev);
 }
 
 }  // namespace
@@ -229,11 +247,12 @@ void attach_window(GtkWindow* window, window_parts parts) {
   auto* holder = new std::shared_ptr<gtk_window_object>(std::make_shared<gtk_window_object>(window, parts));
   g_object_set_data_full(G_OBJECT(window), window_key, holder,
                          [](gpointer p) { delete static_cast<std::shared_ptr<gtk_window_object>*>(p); });
-  // Captured events reach the toplevel first, on their way down to the widget under the
-  // pointer (or holding the grab).
-  gtk_widget_add_events(GTK_WIDGET(window), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                                GDK_BUTTON1_MOTION_MASK);
-  g_signal_connect(window, "captured-event", G_CALLBACK(on_captured_event), nullptr);
+  static bool dispatching = false;
+  if (!dispatching) {
+    // After gtk_init, which installs GTK's own dispatch; GTK's stays the last step.
+    gdk_event_handler_set(dispatch, nullptr, nullptr);
+    dispatching = true;
+  }
 }
 
 void mark_frame_part(GtkWidget* widget) {
