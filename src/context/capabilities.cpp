@@ -1,6 +1,7 @@
 #include "src/context/capabilities.h"
 
 #include "src/build_settings.h"
+#include "src/shell/variant.h"
 
 namespace drelk {
 
@@ -36,7 +37,8 @@ std::vector<capability> app_capabilities() {
   prod.identifier = "remote-prod";
   prod.windows = {"main"};
   prod.local = true;
-  prod.remote = {DRELK_PROD_ORIGIN, DRELK_PROD_ORIGIN "/*", "ipc://localhost", "ipc://localhost/*"};
+  const std::string origin = web_origin_for("prod");
+  prod.remote = {origin, origin + "/*", "ipc://localhost", "ipc://localhost/*"};
   prod.commands = core_default;
   prod.commands.insert(prod.commands.end(), bridge_commands.begin(), bridge_commands.end());
   prod.commands.insert(prod.commands.end(), opener_commands.begin(), opener_commands.end());
