@@ -12,10 +12,10 @@ namespace {
 
 const char* const parts_key = "drelk-title-bar";
 
-// The buttons take the desktop theme's title-button look, kept to the size the inset
-// allows.
+// The buttons take the desktop theme's title-button look, kept to their size: the minimum
+// sizes are of the content, inside the theme's 1 px border.
 const char* const button_css =
-    "button.drelk-window-button { min-width: 16px; min-height: 16px; padding: 0; margin: 0;"
+    "button.drelk-window-button { min-width: 14px; min-height: 14px; padding: 0; margin: 0;"
     " border-radius: 50%; }";
 
 struct title_bar {
