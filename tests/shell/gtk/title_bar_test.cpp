@@ -16,6 +16,7 @@ namespace webshell::gtk {
 namespace {
 
 using namespace appkit;
+using appkit::gtk::window_of;
 
 constexpr int width = 640, height = 400;
 
