@@ -133,8 +133,11 @@ bool shows_home(const image& img) {
 std::optional<rgb> window_colour(const image& img) {
   rgb first = img.at(0, 0);
   for (int y = 0; y < window_height; y += 20)
-    for (int x = 0; x < window_width; x += 20)
+    for (int x = 0; x < window_width; x += 20) {
+      // The standard window buttons (and their soft shadow) over the page's top-left corner.
+      if (x < 80 && y < 48) continue;
       if (img.at(x, y) != first) return std::nullopt;
+    }
   return first;
 }
 
