@@ -2,8 +2,8 @@
 
 #include "platform/facilities/deep_link.h"
 #include "src/macos_auth/macos_auth.h"
+#include "src/macos_window_drag/monitors.h"
 #include "src/return_links.h"
-
 #include "src/shell/home.h"
 #include "src/shell/offline_monitor.h"
 #include "src/window_commands.h"
@@ -11,6 +11,7 @@
 namespace drelk {
 
 webshell::status setup_app(webshell::app_handle& app) {
+  install();
   // Return links of the deep-link facility, then the program's own URL-event handler.
   app.listen(deep_link::new_url_event,
              [app = app](const webshell::json& payload) { deep_link_listener(app, payload); });

@@ -14,7 +14,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/url/input.h"
+#include "platform/text/utf8.h"
 
 namespace single_instance {
 
@@ -64,7 +64,7 @@ void serve_connection(const std::shared_ptr<listener>& l, int fd) {
   close(fd);
   if (!whole) return;
   // Only UTF-8 text is a relay message.
-  if (whatwg::detail::repair_utf8(text) != text) return;
+  if (!utf8::valid(text)) return;
   auto launch = parse_message(text);
   l->callback(l->app, std::move(launch.arguments), std::move(launch.working_directory));
 }

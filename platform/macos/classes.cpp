@@ -17,7 +17,7 @@ void load_platform_classes() {
     foundation::date_class();
     foundation::descriptor_class();
     foundation::event_manager_class();
-    appkit::event_class();
+    appkit::ns_event_class();
     appkit::application_class();
   });
 }

@@ -11,7 +11,7 @@
 
 #include "platform/facilities/single_instance.h"
 #include "platform/posix/process.h"
-#include "platform/url/input.h"
+#include "platform/text/utf8.h"
 #include "src/macos_auth/macos_auth.h"
 
 namespace drelk::macos_auth {
@@ -61,11 +61,11 @@ std::string relay_message(std::string_view working_directory, const std::vector<
   texts.reserve(arguments.size() + 1);
   bool present = false;
   for (const auto& a : arguments) {
-    texts.push_back(whatwg::detail::repair_utf8(a));
+    texts.push_back(utf8::replace_invalid(a));
     present = present || texts.back() == link;
   }
   if (!present) texts.push_back(link);
-  std::string message = whatwg::detail::repair_utf8(working_directory);
+  std::string message = utf8::replace_invalid(working_directory);
   message.append("\0\0", 2);
   for (std::size_t i = 0; i < texts.size(); ++i) {
     if (i) message.push_back('\0');

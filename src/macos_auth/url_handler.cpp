@@ -5,7 +5,7 @@
 #include <exception>
 #include <mutex>
 
-#include "platform/url/input.h"
+#include "platform/text/utf8.h"
 #include "src/macos_auth/macos_auth.h"
 #include "src/macos_auth/selectors.h"
 
@@ -57,7 +57,7 @@ std::optional<std::string> nsstring(id string) {
   if (!string) return std::nullopt;
   const char* bytes = objc::msg_send<const char*>(string, sel().utf8_string);
   if (!bytes) return std::nullopt;
-  return whatwg::detail::repair_utf8(bytes);
+  return utf8::replace_invalid(bytes);
 }
 
 std::optional<std::string> url_from_descriptor(id descriptor) {

@@ -7,7 +7,7 @@
 
 #include "platform/macos/foundation/foundation.h"
 #include "platform/posix/process.h"
-#include "platform/url/input.h"
+#include "platform/text/utf8.h"
 #include "platform/url/url.h"
 
 #ifndef DRELK_URL_SCHEME
@@ -47,7 +47,7 @@ std::vector<std::string> links_of(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     // Only well-formed UTF-8 can be a URL the desktop handed us.
-    if (whatwg::detail::repair_utf8(a) != a) continue;
+    if (!utf8::valid(a)) continue;
     auto parsed = whatwg::parse(a);
     if (!parsed.value) continue;
     for (const auto& scheme : declared_schemes())
@@ -138,7 +138,7 @@ id next_event(id, SEL, NSUInteger mask, id until, id mode, BOOL dequeue) {
   std::unique_lock lock(s.mu);
   for (;;) {
     for (auto it = s.queue.begin(); it != s.queue.end(); ++it) {
-      if (!(mask & NSEventMaskFromType(event_type(*it)))) continue;
+      if (!(mask & NSEventMaskFromType(queued_event_type(*it)))) continue;
       id event = *it;
       if (dequeue) s.queue.erase(it);
       else objc::objc_retain(event);
@@ -147,7 +147,7 @@ id next_event(id, SEL, NSUInteger mask, id until, id mode, BOOL dequeue) {
     if (s.arrived.wait_until(lock, deadline) == std::cv_status::timeout) {
       // One last look: an event may have come with the deadline.
       bool any = false;
-      for (id e : s.queue) any = any || (mask & NSEventMaskFromType(event_type(e)));
+      for (id e : s.queue) any = any || (mask & NSEventMaskFromType(queued_event_type(e)));
       if (!any) return nullptr;
     }
   }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/macos/appkit/event.h"
+#include "platform/macos/appkit/queued_event.h"
 
 namespace appkit {
 

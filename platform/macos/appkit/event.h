@@ -1,29 +1,37 @@
 #pragma once
-// NSEvent: the events that the application's queue holds. Events of the desktop that carry
-// links (the launch's URLs, links opened later) are application-defined events of this kind.
-#include <string>
-#include <vector>
+// Mouse events as the local monitors see them: their type, their window and their place in
+// window coordinates (origin at the bottom left).
+#include <cstdint>
+#include <memory>
 
-#include "platform/macos/objc/runtime.h"
+#include "platform/macos/appkit/geometry.h"
+#include "platform/macos/appkit/window.h"
 
 namespace appkit {
 
-using objc::Class;
-using objc::id;
-using objc::NSUInteger;
+// The event types the windows here report, by their numbers.
+enum class event_type : unsigned { left_mouse_down = 1, left_mouse_up = 2, left_mouse_dragged = 6 };
 
-using NSEventType = NSUInteger;
-inline constexpr NSEventType NSEventTypeApplicationDefined = 15;
-inline constexpr NSUInteger NSEventMaskAny = objc::NSUIntegerMax;
-constexpr NSUInteger NSEventMaskFromType(NSEventType type) { return NSUInteger(1) << type; }
+// A set of event types: bit n stands for type n.
+using event_mask = std::uint64_t;
+inline constexpr event_mask left_mouse_down_mask = event_mask{1} << 1;     // 2
+inline constexpr event_mask left_mouse_up_mask = event_mask{1} << 2;       // 4
+inline constexpr event_mask left_mouse_dragged_mask = event_mask{1} << 6;  // 0x40
 
-// NSEvent: -type.
-Class event_class();
+inline constexpr event_mask mask_of(event_type t) {
+  return event_mask{1} << static_cast<unsigned>(t);
+}
 
-// An event that opens links (retained: reference count 1, owned by the caller).
-id new_url_open_event(std::vector<std::string> links);
-NSEventType event_type(id event);
-// The links of a URL-open event; empty for any other event.
-const std::vector<std::string>* event_links(id event);
+class event_object {
+ public:
+  virtual ~event_object() = default;
+  virtual event_type type() const = 0;
+  virtual ns_window window() const = 0;
+  virtual ns_point location_in_window() const = 0;
+};
+
+// Null events answer null and the origin.
+ns_window event_window(const ns_event& e);
+ns_point location_in_window(const ns_event& e);
 
 }  // namespace appkit
