@@ -1,6 +1,8 @@
 #include "src/context.h"
 
+#include "platform/shell/facility_scripts.h"
 #include "platform/shell/shell.h"
+#include "src/build_settings.h"
 #include "platform/url/url.h"
 #include "src/context/capabilities.h"
 
@@ -44,9 +46,21 @@ webshell::rgba_image default_window_icon() {
   return img;
 }
 
+// Fixed at build time: the updater always asks the production origin, whatever the variant.
+webshell::json facility_settings() {
+  using webshell::json;
+  json deep_link = {{"desktop", {{"schemes", json::array({"drelk-desktop"})}}}};
+  json updater = {
+      {"endpoints", json::array({std::string(DRELK_PROD_ORIGIN) + "/desktop/latest.json"})},
+      {"pubkey", DRELK_UPDATE_PUBKEY}};
+  return {{"deep-link", std::move(deep_link)}, {"updater", std::move(updater)}};
+}
+
 }  // namespace
 
-webshell::outcome<webshell::context> inner() {
+webshell::outcome<webshell::context> inner() { return inner_with(capability_files()); }
+
+webshell::outcome<webshell::context> inner_with(const std::vector<std::string>& capability_texts) {
   using result = webshell::outcome<webshell::context>;
   webshell::context c;
   c.identifier = "com.drelk.desktop";
@@ -83,9 +97,11 @@ webshell::outcome<webshell::context> inner() {
   c.package.description = "drelk desktop";
   c.package.package_name = "drelk-desktop";
 
-  auto authority = resolve_authority(app_capabilities());
+  c.facility_settings = facility_settings();
+  auto authority = build_authority(c.security.capabilities, capability_texts);
   if (!authority) return result::failure(authority.error());
   c.authority = std::move(authority.value());
+  c.facility_scripts = webshell::facility_scripts();
   return c;
 }
 
