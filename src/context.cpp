@@ -2,9 +2,10 @@
 
 #include "platform/shell/facility_scripts.h"
 #include "platform/shell/shell.h"
-#include "src/build_settings.h"
 #include "platform/url/url.h"
+#include "src/build_settings.h"
 #include "src/context/capabilities.h"
+#include "src/shell/variant.h"
 
 extern const unsigned char offline_html_br[];
 extern const std::size_t offline_html_br_size;
@@ -51,7 +52,7 @@ webshell::json facility_settings() {
   using webshell::json;
   json deep_link = {{"desktop", {{"schemes", json::array({"drelk-desktop"})}}}};
   json updater = {
-      {"endpoints", json::array({std::string(DRELK_PROD_ORIGIN) + "/desktop/latest.json"})},
+      {"endpoints", json::array({web_origin_for("prod") + "/desktop/latest.json"})},
       {"pubkey", DRELK_UPDATE_PUBKEY}};
   return {{"deep-link", std::move(deep_link)}, {"updater", std::move(updater)}};
 }

@@ -2,6 +2,7 @@
 // The capabilities that decide which pages may call which commands, and the application's
 // own permission manifest, resolved into the shell's command authority.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/shell/acl.h"
@@ -18,8 +19,10 @@ const std::vector<std::string>& bridge_commands();
 // `desktop-shell-bridge`.
 webshell::manifest app_manifest();
 
-// The capability files under capabilities/, as built in (the production origin filled in),
-// in the order "local-offline", "remote-prod".
+// The capability files under capabilities/, as built in, in the order "local-offline",
+// "remote-prod". A remote pattern that begins with the placeholder stands for the production
+// web origin, filled in when the authority is built.
+inline constexpr std::string_view prod_origin_placeholder = "@DRELK_PROD_ORIGIN@";
 const std::vector<std::string>& capability_files();
 
 // Reads the capability texts and resolves the enabled ones against the application's

@@ -11,13 +11,16 @@
 #include "src/context.h"
 #include "src/context/capabilities.h"
 #include "src/lib.h"
+#include "src/shell/variant.h"
 
 namespace {
 
 using webshell::json;
 
-const std::vector<std::string> prod_patterns = {DRELK_PROD_ORIGIN, DRELK_PROD_ORIGIN "/*",
-                                                "ipc://localhost", "ipc://localhost/*"};
+std::vector<std::string> prod_patterns() {
+  std::string prod = drelk::web_origin_for("prod");
+  return {prod, prod + "/*", "ipc://localhost", "ipc://localhost/*"};
+}
 
 struct key_group {
   const char* prefix;  // "" for the application's own commands
@@ -119,14 +122,14 @@ TEST(Authority, TableHoldsTheKeysAndEntriesOfTheCapabilities) {
         ++per_pattern[e.remote_pattern];
       }
     }
-    if (!remote.empty()) EXPECT_EQ(remote, prod_patterns) << key;
+    if (!remote.empty()) EXPECT_EQ(remote, prod_patterns()) << key;
   }
   EXPECT_EQ(got, want);
   EXPECT_EQ(a.allowed.size(), 125u);
   EXPECT_EQ(total, 709u);
   EXPECT_EQ(local, 217u);
   EXPECT_EQ(total - local, 492u);
-  for (const auto& p : prod_patterns) EXPECT_EQ(per_pattern[p], 123u) << p;
+  for (const auto& p : prod_patterns()) EXPECT_EQ(per_pattern[p], 123u) << p;
   EXPECT_EQ(keys_by_size, (std::map<std::size_t, std::size_t>{{1, 2}, {5, 31}, {6, 92}}));
 
   EXPECT_TRUE(a.denied.empty());
@@ -274,7 +277,7 @@ struct page_case {
 };
 
 std::vector<page_case> matrix_pages() {
-  std::string prod = DRELK_PROD_ORIGIN;
+  std::string prod = drelk::web_origin_for("prod");
   std::string host = prod.substr(prod.find("://") + 3);
   return {
       {"offline page", "main", "app://localhost/offline.html?unreachable=1", may::all},
@@ -283,8 +286,8 @@ std::vector<page_case> matrix_pages() {
        prod + "/threads/42/replies?sort=new&x=%20#reply-7", may::all_but_offline_pair},
       {"production origin root", "main", prod, may::all_but_offline_pair},
       {"production host over http", "main", "http://" + host + "/threads", may::none},
-      {"stage origin", "main", std::string(DRELK_STAGE_ORIGIN) + "/threads", may::none},
-      {"development origin", "main", std::string(DRELK_DEV_ORIGIN) + "/threads", may::none},
+      {"stage origin", "main", drelk::web_origin_for("stage") + "/threads", may::none},
+      {"development origin", "main", drelk::web_origin_for("dev") + "/threads", may::none},
       {"foreign origin", "main", "https://example.com/", may::none},
       {"production origin as a foreign path", "main", "https://example.com/" + prod, may::none},
       {"offline page in another window", "other", "app://localhost/offline.html", may::none},
