@@ -189,6 +189,14 @@ class app {
   std::shared_ptr<app_state> s_;
 };
 
+// The bridge's refusal of a named argument:
+// "invalid args `{key}` for command `{command}`: {reason}".
+std::string invalid_args_text(std::string_view key, std::string_view command,
+                              std::string_view reason);
+
+// The shell's own version, as the page's "plugin:app|shell_version" reads it.
+inline constexpr std::string_view shell_version = "1.0.0";
+
 // Serialises a JSON value compactly.
 std::string to_json_text(const json& v);
 

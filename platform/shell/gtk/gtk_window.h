@@ -35,6 +35,8 @@ class gtk_window : public native_window {
   void deliver_event(std::uint64_t handler, const std::string& event, const json& payload,
                      std::uint64_t listener_id) override;
   void destroy() override;
+  outcome<window_facts> facts() const override;  // gtk_window_facts.cpp
+  status toggle_maximize() override;
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
