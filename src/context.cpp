@@ -59,10 +59,9 @@ webshell::json facility_settings() {
 
 }  // namespace
 
-webshell::outcome<webshell::context> inner() { return inner_with(capability_files()); }
+webshell::result<webshell::context> inner() { return inner_with(capability_files()); }
 
-webshell::outcome<webshell::context> inner_with(const std::vector<std::string>& capability_texts) {
-  using result = webshell::outcome<webshell::context>;
+webshell::result<webshell::context> inner_with(const std::vector<std::string>& capability_texts) {
   webshell::context c;
   c.identifier = "com.drelk.desktop";
   c.product_name = "drelk";
@@ -81,10 +80,10 @@ webshell::outcome<webshell::context> inner_with(const std::vector<std::string>& 
   std::string start = std::string(webshell::asset_origin) + "/" + c.windows[0].url;
   for (const std::string& u : {start, c.build.dev_url}) {
     auto parsed = whatwg::parse(u);
-    if (!parsed.value) return result::failure(parsed.error);
+    if (!parsed.value) return webshell::failure(parsed.error);
   }
   if (!webshell::parse_semver(c.version, c.package.version))
-    return result::failure("invalid version \"" + c.version + "\"");
+    return webshell::failure("invalid version \"" + c.version + "\"");
 
   webshell::asset page;
   page.bytes.assign(offline_html_br, offline_html_br + offline_html_br_size);
@@ -100,7 +99,7 @@ webshell::outcome<webshell::context> inner_with(const std::vector<std::string>& 
 
   c.facility_settings = facility_settings();
   auto authority = build_authority(c.security.capabilities, capability_texts);
-  if (!authority) return result::failure(authority.error());
+  if (!authority) return webshell::failure(authority.error());
   c.authority = std::move(authority.value());
   c.facility_scripts = webshell::facility_scripts();
   return c;

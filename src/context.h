@@ -12,9 +12,9 @@ inline constexpr const char* MAIN_WINDOW = "main";
 
 // Builds the whole context; fails with a parser's message when a built-in text does not
 // parse (never with the values below).
-webshell::outcome<webshell::context> inner();
+webshell::result<webshell::context> inner();
 
 // The same from other capability texts: start-up's tests build a broken context with it.
-webshell::outcome<webshell::context> inner_with(const std::vector<std::string>& capability_texts);
+webshell::result<webshell::context> inner_with(const std::vector<std::string>& capability_texts);
 
 }  // namespace drelk

@@ -32,7 +32,7 @@ struct capability {
 };
 
 // Reads one capability file; unknown members and wrong types are errors.
-outcome<capability> parse_capability(std::string_view json_text);
+result<capability> parse_capability(std::string_view json_text);
 
 // The shell's own permission catalogue: the core default set ("core"), the nine core groups
 // ("core:app" … "core:window") and the facilities ("autostart", "deep-link", "opener",
@@ -45,7 +45,7 @@ std::vector<manifest> shell_manifests();
 // denied table the same way; a scope-only permission adds its scope to its manifest's global
 // scope. Fails on an unknown capability or permission, a capability that names no window or
 // webview, and a remote pattern that does not parse.
-outcome<command_authority> resolve_authority(const std::vector<std::string>& enabled,
+result<command_authority> resolve_authority(const std::vector<std::string>& enabled,
                                              const std::vector<capability>& capabilities,
                                              std::vector<manifest> manifests);
 

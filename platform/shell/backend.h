@@ -82,8 +82,8 @@ class native_window {
   virtual void deliver_event(std::uint64_t handler, const std::string& event,
                              const json& payload, std::uint64_t listener_id) = 0;
   virtual void destroy() = 0;
-  virtual outcome<window_facts> facts() const {
-    return outcome<window_facts>::failure("this backend has no window queries");
+  virtual result<window_facts> facts() const {
+    return failure("this backend has no window queries");
   }
   virtual status toggle_maximize() { return status::failure("this backend cannot maximize"); }
 };
@@ -108,7 +108,7 @@ class backend {
   // Posts a task to the loop; false when the loop no longer takes tasks. Any thread.
   virtual bool post(std::function<void()> task) = 0;
   virtual bool on_main_thread() const = 0;
-  virtual outcome<std::unique_ptr<native_window>> create_window(const window_config& cfg,
+  virtual result<std::unique_ptr<native_window>> create_window(const window_config& cfg,
                                                                 const std::string& start_url,
                                                                 const page_setup& setup,
                                                                 window_sink sink) = 0;

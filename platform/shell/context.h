@@ -104,8 +104,8 @@ struct updater_settings {
   std::vector<std::string> endpoints;
   std::string pubkey;  // as configured (base64)
 };
-outcome<updater_settings> read_updater_settings(const context& ctx);
-outcome<std::vector<std::string>> read_deep_link_schemes(const context& ctx);
+result<updater_settings> read_updater_settings(const context& ctx);
+result<std::vector<std::string>> read_deep_link_schemes(const context& ctx);
 
 // A minisign public key: two lines, an untrusted comment and the base64 of "Ed", the 8-byte
 // key id and the 32-byte Ed25519 public key.
@@ -113,6 +113,6 @@ struct minisign_public_key {
   std::array<std::uint8_t, 8> key_id{};
   std::array<std::uint8_t, 32> key{};
 };
-outcome<minisign_public_key> decode_update_pubkey(std::string_view pubkey_base64);
+result<minisign_public_key> decode_update_pubkey(std::string_view pubkey_base64);
 
 }  // namespace webshell

@@ -46,14 +46,13 @@ webshell::manifest app_manifest() {
   return m;
 }
 
-webshell::outcome<webshell::command_authority> build_authority(
+webshell::result<webshell::command_authority> build_authority(
     const std::vector<std::string>& enabled, const std::vector<std::string>& capability_texts) {
-  using result = webshell::outcome<webshell::command_authority>;
   std::vector<webshell::capability> caps;
   const std::string origin = web_origin_for("prod");
   for (const auto& text : capability_texts) {
     auto c = webshell::parse_capability(text);
-    if (!c) return result::failure(c.error());
+    if (!c) return webshell::failure(c.error());
     for (auto& pattern : c.value().remote)
       if (pattern.starts_with(prod_origin_placeholder))
         pattern.replace(0, prod_origin_placeholder.size(), origin);

@@ -27,7 +27,7 @@ const std::vector<std::string>& capability_files();
 
 // Reads the capability texts and resolves the enabled ones against the application's
 // manifest and the shell's catalogue.
-webshell::outcome<webshell::command_authority> build_authority(
+webshell::result<webshell::command_authority> build_authority(
     const std::vector<std::string>& enabled, const std::vector<std::string>& capability_texts);
 
 }  // namespace drelk

@@ -134,10 +134,13 @@ TEST(Bridge, NamesAreMatchedExactlyAndRefusedByTheAccessList) {
 }
 
 TEST(Bridge, PermittedButUnbuiltCommandIsNotFound) {
-  run_app([](harness& h) {
-    auto a = h.invoke("main", "session_token_read");
-    EXPECT_EQ(a.error(), "Command session_token_read not found");
-  });
+  // A capability that names a command the table lacks.
+  run_app(
+      [](harness& h) {
+        auto a = h.invoke("main", "no_such_command");
+        EXPECT_EQ(a.error(), "Command no_such_command not found");
+      },
+      [](webshell::context& c) { c.authority.allowed["no_such_command"] = c.authority.allowed["window_show"]; });
 }
 
 TEST(Bridge, PagesAreJudgedByTheirOrigin) {

@@ -125,22 +125,21 @@ struct resolver {
 
 }  // namespace
 
-outcome<capability> parse_capability(std::string_view json_text) {
-  using R = outcome<capability>;
+result<capability> parse_capability(std::string_view json_text) {
   json doc = json::parse(json_text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return R::failure("a capability file must be a JSON object");
+  if (doc.is_discarded() || !doc.is_object()) return failure("a capability file must be a JSON object");
   capability c;
   std::string error;
   static const std::set<std::string> known = {"identifier", "description", "windows", "webviews",
                                               "local",      "remote",      "permissions"};
   for (const auto& [k, v] : doc.items())
-    if (!known.count(k)) return R::failure("unknown member \"" + k + "\" in a capability file");
+    if (!known.count(k)) return failure("unknown member \"" + k + "\" in a capability file");
   auto id = doc.find("identifier");
   if (id == doc.end() || !id->is_string() || id->get_ref<const std::string&>().empty())
-    return R::failure("a capability needs a non-empty \"identifier\"");
+    return failure("a capability needs a non-empty \"identifier\"");
   c.identifier = id->get<std::string>();
   auto fail = [&](const std::string& what) {
-    return R::failure("capability \"" + c.identifier + "\": " + what);
+    return failure("capability \"" + c.identifier + "\": " + what);
   };
   if (auto d = doc.find("description"); d != doc.end()) {
     if (!d->is_string()) return fail("\"description\" must be a string");
@@ -158,23 +157,22 @@ outcome<capability> parse_capability(std::string_view json_text) {
   return c;
 }
 
-outcome<command_authority> resolve_authority(const std::vector<std::string>& enabled,
+result<command_authority> resolve_authority(const std::vector<std::string>& enabled,
                                              const std::vector<capability>& capabilities,
                                              std::vector<manifest> manifests) {
-  using R = outcome<command_authority>;
   resolver r;
   for (auto& m : manifests) {
     std::string key = m.key;
     if (!r.acl.emplace(key, std::move(m)).second)
-      return R::failure("permission manifest \"" + key + "\" is defined twice");
+      return failure("permission manifest \"" + key + "\" is defined twice");
   }
   for (const auto& id : enabled) {
     const capability* cap = nullptr;
     for (const auto& c : capabilities)
       if (c.identifier == id) cap = &c;
-    if (!cap) return R::failure("capability \"" + id + "\" is not defined");
+    if (!cap) return failure("capability \"" + id + "\" is not defined");
     auto st = r.add_capability(*cap);
-    if (!st) return R::failure(st.error());
+    if (!st) return failure(st.error());
   }
   r.out.has_app_manifest = r.acl.count(app_manifest_key) > 0;
   r.out.acl = std::move(r.acl);

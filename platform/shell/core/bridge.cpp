@@ -2,6 +2,7 @@
 // core's own commands, a facility or the application's handler, and is answered once.
 #include <string>
 
+#include "platform/shell/core/core_args.h"
 #include "platform/shell/core/state.h"
 
 namespace webshell {
@@ -15,12 +16,7 @@ bool is_local_page(std::string_view url) {
          (url.size() == asset_origin.size() || url[asset_origin.size()] == '/');
 }
 
-const json* member(const invoke_call& c, const char* key) {
-  auto* v = std::get_if<json>(&c.payload);
-  if (!v || !v->is_object()) return nullptr;
-  auto it = v->find(key);
-  return it == v->end() ? nullptr : &*it;
-}
+using core_args::member;
 
 // "plugin:event|<command>": page-side listeners and events from the page.
 bool event_command(const std::shared_ptr<app_state>& s, const std::shared_ptr<window_state>& w,

@@ -59,32 +59,29 @@ std::optional<std::string> base64_decode(std::string_view in) {
 
 }  // namespace
 
-outcome<updater_settings> read_updater_settings(const context& ctx) {
-  using R = outcome<updater_settings>;
+result<updater_settings> read_updater_settings(const context& ctx) {
   const json* u = member(ctx.facility_settings, "updater");
-  if (!u) return R::failure("the updater has no settings");
+  if (!u) return failure("the updater has no settings");
   auto endpoints = strings(member(*u, "endpoints"));
-  if (!endpoints) return R::failure("the updater's \"endpoints\" must be a non-empty list of URLs");
+  if (!endpoints) return failure("the updater's \"endpoints\" must be a non-empty list of URLs");
   const json* key = member(*u, "pubkey");
-  if (!key || !key->is_string()) return R::failure("the updater's \"pubkey\" must be a string");
+  if (!key || !key->is_string()) return failure("the updater's \"pubkey\" must be a string");
   updater_settings s{std::move(*endpoints), key->get<std::string>()};
   auto decoded = decode_update_pubkey(s.pubkey);
-  if (!decoded) return R::failure(decoded.error());
+  if (!decoded) return failure(decoded.error());
   return s;
 }
 
-outcome<std::vector<std::string>> read_deep_link_schemes(const context& ctx) {
-  using R = outcome<std::vector<std::string>>;
+result<std::vector<std::string>> read_deep_link_schemes(const context& ctx) {
   const json* d = member(ctx.facility_settings, "deep-link");
   const json* desktop = d ? member(*d, "desktop") : nullptr;
   auto schemes = strings(desktop ? member(*desktop, "schemes") : nullptr);
-  if (!schemes) return R::failure("the deep-link facility's \"desktop\".\"schemes\" must be a non-empty list");
+  if (!schemes) return failure("the deep-link facility's \"desktop\".\"schemes\" must be a non-empty list");
   return std::move(*schemes);
 }
 
-outcome<minisign_public_key> decode_update_pubkey(std::string_view pubkey_base64) {
-  using R = outcome<minisign_public_key>;
-  auto fail = [] { return R::failure("the update public key is not a base64 minisign public-key file"); };
+result<minisign_public_key> decode_update_pubkey(std::string_view pubkey_base64) {
+  auto fail = [] { return failure("the update public key is not a base64 minisign public-key file"); };
   auto file = base64_decode(pubkey_base64);
   if (!file) return fail();
   std::string_view text(*file);

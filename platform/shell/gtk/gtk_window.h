@@ -35,7 +35,7 @@ class gtk_window : public native_window {
   void deliver_event(std::uint64_t handler, const std::string& event, const json& payload,
                      std::uint64_t listener_id) override;
   void destroy() override;
-  outcome<window_facts> facts() const override;  // gtk_window_facts.cpp
+  result<window_facts> facts() const override;  // gtk_window_facts.cpp
   status toggle_maximize() override;
 
  private:

@@ -39,8 +39,8 @@ bool dark_theme(GtkWidget* w) {
 
 }  // namespace
 
-outcome<window_facts> gtk_window::facts() const {
-  if (!window_) return outcome<window_facts>::failure("window is gone");
+result<window_facts> gtk_window::facts() const {
+  if (!window_) return failure("window is gone");
   GtkWindow* win = GTK_WINDOW(window_);
   window_facts f;
   const int scale = gtk_widget_get_scale_factor(window_);

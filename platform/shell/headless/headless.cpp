@@ -83,11 +83,11 @@ class native : public native_window {
     r_->visible = false;
   }
   // The window as configured, on one 1920 x 1080 monitor at scale 1; its state as recorded.
-  outcome<window_facts> facts() const override {
+  result<window_facts> facts() const override {
     if (auto f = r_->fail_next.find("facts"); f != r_->fail_next.end()) {
       std::string text = f->second;
       r_->fail_next.erase(f);
-      return outcome<window_facts>::failure(text);
+      return failure(text);
     }
     window_facts f;
     const auto& c = r_->config;
@@ -214,12 +214,11 @@ bool backend::on_main_thread() const {
   return impl_->loop_thread == std::this_thread::get_id();
 }
 
-outcome<std::unique_ptr<native_window>> backend::create_window(const window_config& cfg,
+result<std::unique_ptr<native_window>> backend::create_window(const window_config& cfg,
                                                                const std::string& start_url,
                                                                const page_setup& setup,
                                                                window_sink sink) {
-  using result = outcome<std::unique_ptr<native_window>>;
-  if (fail_window_creation) return result::failure(*fail_window_creation);
+  if (fail_window_creation) return webshell::failure(*fail_window_creation);
   auto r = std::make_shared<window_record>();
   r->label = cfg.label;
   r->config = cfg;
@@ -230,7 +229,7 @@ outcome<std::unique_ptr<native_window>> backend::create_window(const window_conf
   n->load(start_url);
   r->visible = cfg.visible;
   r->focused = cfg.visible && cfg.focus;
-  return result(std::unique_ptr<native_window>(std::move(n)));
+  return std::unique_ptr<native_window>(std::move(n));
 }
 
 // --- harness ----------------------------------------------------------------------
