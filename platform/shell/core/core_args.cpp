@@ -89,7 +89,8 @@ std::optional<double> number(invoke_call& c, std::string_view command, const cha
 std::optional<std::uint64_t> unsigned_number(invoke_call& c, std::string_view command,
                                              const char* key) {
   const json* v = member(c, key);
-  if (v && v->is_number_unsigned()) return v->get<std::uint64_t>();
+  if (v && v->is_number_integer() && (v->is_number_unsigned() || v->get<std::int64_t>() >= 0))
+    return v->get<std::uint64_t>();
   refuse(c, command, key, v, "an unsigned integer");
   return std::nullopt;
 }
