@@ -116,6 +116,9 @@ struct invoke_call {
   window caller;
   std::string webview_label;
   std::string page_url;
+  // Members of an object payload written as whole numbers too wide for 64 bits, which the
+  // JSON value can only hold as floating point: each member's key and the number as written.
+  std::vector<std::pair<std::string, std::string>> wide_integers;
 
   // Answers the call; the first answer wins, later ones are ignored.
   void resolve(json value);
@@ -188,11 +191,6 @@ class app {
  private:
   std::shared_ptr<app_state> s_;
 };
-
-// The bridge's refusal of a named argument:
-// "invalid args `{key}` for command `{command}`: {reason}".
-std::string invalid_args_text(std::string_view key, std::string_view command,
-                              std::string_view reason);
 
 // The shell's own version, as the page's "plugin:app|shell_version" reads it.
 inline constexpr std::string_view shell_version = "1.0.0";

@@ -49,11 +49,11 @@ TEST(CoreGroups, App) {
       EXPECT_TRUE(a.ok) << r.command << ": " << a.error();
       EXPECT_EQ(a.value, r.want) << r.command;
     }
-    auto id = call(h, "plugin:app|register_listener", {{"event", "back"}, {"handler", 7}});
+    auto id = call(h, "plugin:app|register_listener", {{"event", "back"}, {"handler", 7u}});
     ASSERT_TRUE(id.ok) << id.error();
     EXPECT_TRUE(id.value.is_number_unsigned());
-    EXPECT_TRUE(call(h, "plugin:app|remove_listener", {{"event", "back"}, {"handler", 7}}).ok);
-    EXPECT_EQ(call(h, "plugin:app|register_listener", {{"handler", 7}}).error(),
+    EXPECT_TRUE(call(h, "plugin:app|remove_listener", {{"event", "back"}, {"handler", 7u}}).ok);
+    EXPECT_EQ(call(h, "plugin:app|register_listener", {{"handler", 7u}}).error(),
               "invalid args `event` for command `register_listener`: command register_listener "
               "missing required key event");
   });

@@ -1,100 +1,65 @@
-// Named arguments of the core groups' commands.
+// The core groups' named arguments.
 #include "platform/shell/core/core_args.h"
 
-namespace webshell {
+#include "platform/shell/arguments.h"
+#include "platform/shell/refusal.h"
 
-std::string invalid_args_text(std::string_view key, std::string_view command,
-                              std::string_view reason) {
-  std::string s = "invalid args `";
-  s.append(key).append("` for command `").append(command).append("`: ").append(reason);
-  return s;
-}
-
-namespace core_args {
+namespace webshell::core_args {
 
 namespace {
 
-std::string kind(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean `" + v.dump() + "`";
-    case json::value_t::string: return "string " + v.dump();
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
-// Rejects the call: the member is missing (nullptr) or of the wrong kind.
-void refuse(invoke_call& c, std::string_view command, const char* key, const json* v,
-            const char* expected) {
-  std::string reason = v ? "invalid type: " + kind(*v) + ", expected " + expected
-                         : "command " + std::string(command) + " missing required key " + key;
-  c.reject(invalid_args_text(key, command, reason));
+template <class T>
+std::optional<T> take(invoke_call& c, result<T> r) {
+  if (r) return std::move(r).value();
+  c.reject(r.error());
+  return std::nullopt;
 }
 
 }  // namespace
 
-const json* member(const invoke_call& c, const char* key) {
-  auto* v = std::get_if<json>(&c.payload);
-  if (!v || !v->is_object()) return nullptr;
-  auto it = v->find(key);
-  return it == v->end() ? nullptr : &*it;
+std::optional<std::string> text(invoke_call& c, std::string_view key) {
+  return take(c, arg_text(c, key));
 }
 
-std::optional<std::string> text(invoke_call& c, std::string_view command, const char* key) {
-  const json* v = member(c, key);
-  if (v && v->is_string()) return v->get<std::string>();
-  refuse(c, command, key, v, "a string");
-  return std::nullopt;
+std::optional<std::optional<std::string>> optional_text(invoke_call& c, std::string_view key) {
+  return take(c, arg_optional_text(c, key));
 }
 
-std::optional<std::optional<std::string>> optional_text(invoke_call& c, std::string_view command,
-                                                        const char* key) {
-  const json* v = member(c, key);
-  if (!v || v->is_null()) return std::optional<std::string>();
-  if (v->is_string()) return std::optional<std::string>(v->get<std::string>());
-  refuse(c, command, key, v, "a string or null");
-  return std::nullopt;
-}
-
-std::optional<std::vector<std::string>> texts(invoke_call& c, std::string_view command,
-                                              const char* key) {
-  const json* v = member(c, key);
-  if (v && v->is_array()) {
-    std::vector<std::string> out;
-    for (const auto& e : *v) {
+std::optional<std::vector<std::string>> texts(invoke_call& c, std::string_view key) {
+  auto m = arg_member(c, key);
+  if (!m) {
+    c.reject(m.error());
+    return std::nullopt;
+  }
+  const json& v = *m.value();
+  std::vector<std::string> out;
+  if (v.is_array()) {
+    for (const auto& e : v) {
       if (!e.is_string()) {
-        refuse(c, command, key, &e, "a string");
+        c.reject(refuse_arg(c, key, invalid_type_reason(e, "a string")));
         return std::nullopt;
       }
       out.push_back(e.get<std::string>());
     }
     return out;
   }
-  refuse(c, command, key, v, "a sequence of strings");
+  c.reject(refuse_arg(c, key, invalid_type_reason(v, "a sequence of strings")));
   return std::nullopt;
 }
 
-std::optional<double> number(invoke_call& c, std::string_view command, const char* key) {
-  const json* v = member(c, key);
-  if (v && v->is_number()) return v->get<double>();
-  refuse(c, command, key, v, "a number");
+std::optional<double> number(invoke_call& c, std::string_view key) {
+  auto m = arg_member(c, key);
+  if (!m) {
+    c.reject(m.error());
+    return std::nullopt;
+  }
+  if (m.value()->is_number()) return m.value()->get<double>();
+  c.reject(refuse_arg(c, key, invalid_type_reason(*m.value(), "a number")));
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> unsigned_number(invoke_call& c, std::string_view command,
-                                             const char* key) {
-  const json* v = member(c, key);
-  if (v && v->is_number_integer() && (v->is_number_unsigned() || v->get<std::int64_t>() >= 0))
-    return v->get<std::uint64_t>();
-  refuse(c, command, key, v, "an unsigned integer");
-  return std::nullopt;
+std::optional<std::uint64_t> unsigned_number(invoke_call& c, std::string_view key) {
+  return take(c, arg_u64(c, key));
 }
 
-}  // namespace core_args
-
-}  // namespace webshell
+}  // namespace webshell::core_args

@@ -40,7 +40,7 @@ std::vector<std::string> window_labels(app_state& s) {
 // The window a query is about: "label" when the page names one, else its own.
 std::shared_ptr<window_state> target_window(app_state& s, const std::shared_ptr<window_state>& caller,
                                             invoke_call& call, const std::string& command) {
-  auto label = a::optional_text(call, command, "label");
+  auto label = a::optional_text(call, "label");
   if (!label) return nullptr;
   std::shared_ptr<window_state> w = caller;
   if (*label) {
@@ -66,9 +66,9 @@ bool app_command(const std::shared_ptr<app_state>& s, const std::shared_ptr<wind
   if (command == "bundle_type") return call.resolve(nullptr), true;
   if (command == "supports_multiple_windows") return call.resolve(false), true;
   if (command == "register_listener" || command == "remove_listener") {
-    auto event = a::text(call, command, "event");
+    auto event = a::text(call, "event");
     if (!event) return true;
-    auto handler = a::unsigned_number(call, command, "handler");
+    auto handler = a::unsigned_number(call, "handler");
     if (!handler) return true;
     std::lock_guard lock(s->mu);
     if (command == "register_listener") {
@@ -146,9 +146,9 @@ bool window_query(const std::shared_ptr<app_state>& s, const std::shared_ptr<win
     if (f.cursor) call.resolve(position(f.cursor->first, f.cursor->second));
     else call.reject("the cursor position is not known");
   } else if (command == "monitor_from_point") {
-    auto x = a::number(call, command, "x");
+    auto x = a::number(call, "x");
     if (!x) return true;
-    auto y = a::number(call, command, "y");
+    auto y = a::number(call, "y");
     if (!y) return true;
     std::optional<std::size_t> hit;
     for (std::size_t i = 0; i < f.monitors.size() && !hit; ++i) {

@@ -158,7 +158,7 @@ bool path_command(const std::shared_ptr<app_state>& s, const std::string& comman
   namespace a = core_args;
   if (command == "normalize" || command == "dirname" || command == "extname" ||
       command == "is_absolute") {
-    auto p = a::text(call, command, "path");
+    auto p = a::text(call, "path");
     if (!p) return true;
     if (command == "normalize") call.resolve(path_normalize(*p));
     else if (command == "dirname") call.resolve(dirname_of(*p));
@@ -167,23 +167,23 @@ bool path_command(const std::shared_ptr<app_state>& s, const std::string& comman
     return true;
   }
   if (command == "basename") {
-    auto p = a::text(call, command, "path");
+    auto p = a::text(call, "path");
     if (!p) return true;
-    auto ext = a::optional_text(call, command, "ext");
+    auto ext = a::optional_text(call, "ext");
     if (!ext) return true;
     call.resolve(basename_of(*p, ext->value_or("")));
     return true;
   }
   if (command == "join" || command == "resolve") {
-    auto parts = a::texts(call, command, "paths");
+    auto parts = a::texts(call, "paths");
     if (!parts) return true;
     call.resolve(command == "join" ? join_of(*parts) : resolve_of(*parts));
     return true;
   }
   if (command == "resolve_directory") {
-    auto name = a::text(call, command, "directory");
+    auto name = a::text(call, "directory");
     if (!name) return true;
-    auto sub = a::optional_text(call, command, "path");
+    auto sub = a::optional_text(call, "path");
     if (!sub) return true;
     auto dir = directory_of(*name, s->ctx.identifier);
     if (!dir) {
