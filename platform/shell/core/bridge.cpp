@@ -117,11 +117,8 @@ void dispatch_page_message(const std::shared_ptr<app_state>& s,
       std::string_view group = rest.substr(0, bar);
       std::string command(rest.substr(bar + 1));
       if (group == "event" && event_command(s, w, command, call)) return;
-<<<<<<< HEAD
-      if (core_command(s, w, group, command, call)) return;
-=======
       if (group == "window" && window_command(w, command, call)) return;
->>>>>>> main
+      if (core_command(s, w, group, command, call)) return;
       for (auto& f : s->facilities)
         if (f.name == group && f.on_command && f.on_command(command, call)) return;
     }
