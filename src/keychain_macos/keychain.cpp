@@ -163,6 +163,10 @@ webshell::status write_secret(std::string_view service, std::string_view key, co
   std::string slot = current_slot(service, key);
   if (!secret || secret->empty()) {
     (void)delete_secret(service, slot);
+    // A rotation may have left the secret's earlier value under the default slot, which
+    // reads fall back to once the slot file is gone: a deleted secret must not come back.
+    std::string default_slot = std::string(key) + ".app";
+    if (slot != default_slot) (void)delete_secret(service, default_slot);
     // A file only: whatever else sits at the path stays.
     (void)::unlink(path.c_str());
     return webshell::status::success();
