@@ -9,6 +9,7 @@
 #include "platform/shell/gtk/bridge_message.h"
 #include "platform/shell/gtk/bridge_script.h"
 #include "platform/shell/gtk/gtk_backend.h"
+#include "platform/url/url.h"
 
 namespace webshell::gtk {
 
@@ -370,9 +371,24 @@ gboolean gtk_window::on_button_press(GtkWidget*, GdkEventButton* ev, gpointer p)
 
 // --- navigation ---------------------------------------------------------------------
 
+namespace {
+
+// What a new-window request may put in this window: the asset origin's pages and web pages.
+// Anything else (file:, data:, blob:, javascript: …) would run in the window with the rights
+// of the hosted page, so it never loads through this path, whatever the hooks say.
+bool loads_in_place(const std::string& uri) {
+  auto parsed = whatwg::parse(uri);
+  if (!parsed.value) return false;
+  const std::string& scheme = parsed.value->scheme;
+  return scheme == asset_scheme || scheme == "http" || scheme == "https";
+}
+
+}  // namespace
+
 void gtk_window::open_here(const std::string& uri) {
   // window.open() without a target names no page to go to: nothing to load.
   if (uri.empty() || uri == "about:blank" || !view_) return;
+  if (!loads_in_place(uri)) return;
   if (!sink_.on_navigation || !sink_.on_navigation(uri)) return;
   approved_uri_ = uri;
   webkit_web_view_load_uri(view_, uri.c_str());

@@ -458,6 +458,18 @@ TEST_F(GtkShell, NavigationHookDecidesClicksNewWindowsAndProgrammaticLoads) {
   EXPECT_EQ(w["url"], base + "?page=3");
   EXPECT_EQ(asked("https://blocked.invalid/denied")[0]["allowed"], false);
 
+  // A local file asked for in a new window loads nowhere, whatever the hook would say.
+  p_->send("navigate " + base);
+  ASSERT_TRUE(p_->wait_for([&, n = 0](const json& l) mutable {
+    return l.value("ev", "") == "report" && l.value("name", "") == "loaded" && l.value("page", "") == "1" && ++n == 2;
+  })) << "the first page did not load again";
+  click(200, 430);
+  ASSERT_TRUE(p_->report("opened_file"));
+  w = p_->windows();
+  EXPECT_EQ(w["count"], 1);
+  EXPECT_EQ(w["url"], base);
+  EXPECT_TRUE(asked("file:///etc/hostname").empty());
+
   p_->send("navigate " + base + "?page=4");
   ASSERT_TRUE(p_->report("loaded", "4"));
   EXPECT_EQ(asked(base + "?page=4").size(), 1u);
