@@ -478,6 +478,19 @@ TEST_F(GtkShell, NavigationHookDecidesClicksNewWindowsAndProgrammaticLoads) {
   EXPECT_EQ(p_->windows()["url"], base + "?page=4");
 }
 
+TEST_F(GtkShell, ADocumentMadeByAJavascriptUrlHasItsCallsAnswered) {
+  ASSERT_TRUE(p_->report("listening"));
+  p_->send("eval window.probeJsDocument()");
+  // The document has no load commit of its own, so no key came with one; its call is
+  // answered all the same, judged by the URL it shares with the document it replaced.
+  auto got = p_->report("js_document");
+  ASSERT_TRUE(got) << "the javascript: document's call was never answered";
+  EXPECT_EQ((*got)["value"], "app://localhost/probe.html");
+  // The old document's key went with it; later top-frame calls still get through.
+  p_->send("eval window.__SHELL__.invoke('report', {name: 'after_js_document', page: '1'})");
+  EXPECT_TRUE(p_->report("after_js_document"));
+}
+
 TEST_F(GtkShell, CloseRequestReachesTheHookAndPreventedClosesNothing) {
   p_->send("prevent_close 1");
   ASSERT_TRUE(p_->event("ok", "verb", "prevent_close"));

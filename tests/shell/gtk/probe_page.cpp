@@ -120,6 +120,16 @@ const std::string start_page = std::string(R"PAGE(<!doctype html>
     report('opened_file', w === null ? 'no window' : 'a window');
   });
 
+  // Replaces the document with one made by a javascript: URL, which has no load of its own;
+  // its call must still be answered.
+  window.probeJsDocument = () => {
+    const doc = '<script>const s = window.__SHELL__;' +
+        'if (s) s.invoke("report", {name: "js_document", page: "1", value: location.href})' +
+        '.catch((e) => s.invoke("report", {name: "js_document", page: "1", value: "refused: " + e}));' +
+        '<' + '/script>';
+    location.href = 'javascript:' + JSON.stringify(doc);
+  };
+
   window.addEventListener('pageshow', (e) => {
     if (e.persisted) report('restored', location.href);
   });
