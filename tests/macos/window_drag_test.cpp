@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 #include "platform/macos/appkit/monitor.h"
 #include "platform/macos/appkit/synthetic.h"
@@ -184,6 +185,24 @@ TEST(Handlers, EventsWithoutAWindowPassAndNoEventGivesNothing) {
     EXPECT_EQ(handle(nullptr), nullptr);
   }
   DRAG_HOVER.store(false);
+}
+
+// A window whose every answer fails, as a broken platform object would.
+class failing_window : public window_object {
+ public:
+  bool is_main() const override { throw std::runtime_error("boom"); }
+  ns_view standard_button(window_button) const override { return nullptr; }
+  ns_view content_view() const override { return nullptr; }
+  void perform_drag(const ns_event&) override {}
+};
+
+TEST(HandlersDeathTest, AFailureInsideAHandlerEndsTheProcessInsteadOfReachingThePlatform) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto w = std::make_shared<failing_window>();
+  EXPECT_DEATH(on_left_mouse_down(synthetic::make_event(event_type::left_mouse_down, w, {1, 1})),
+               "drelk: mouse-down handler failed: boom");
+  EXPECT_DEATH(on_left_mouse_dragged(synthetic::make_event(event_type::left_mouse_dragged, w, {1, 1})),
+               "drelk: mouse-dragged handler failed: boom");
 }
 
 TEST(InOverlayTitlebar, BothEndsIncluded) {
