@@ -139,10 +139,13 @@ bool punycode_encode(std::u32string_view label, std::string& out) {
 
 bool punycode_decode(std::string_view ascii, std::u32string& out) {
   out.clear();
-  // Basic code points come before the last '-'; the digits follow it.
+  // Basic code points come before the last '-'; the digits follow it. A '-' with nothing
+  // before it is no delimiter (the encoder writes one only after a basic code point), so it
+  // is read as a digit and refused.
   const std::size_t last_dash = ascii.rfind('-');
-  const std::size_t basic = last_dash == std::string_view::npos ? 0 : last_dash;
-  const std::size_t digits = last_dash == std::string_view::npos ? 0 : last_dash + 1;
+  const bool delimited = last_dash != std::string_view::npos && last_dash > 0;
+  const std::size_t basic = delimited ? last_dash : 0;
+  const std::size_t digits = delimited ? last_dash + 1 : 0;
   for (std::size_t j = 0; j < basic; ++j)
     if (static_cast<unsigned char>(ascii[j]) >= 0x80) return false;
 

@@ -1,5 +1,5 @@
 // The Unicode properties that domain to ASCII needs, from generated tables
-// (tools/gen_idna_tables.py).
+// (tools/gen_idna_tables.mjs).
 #pragma once
 
 #include <cstdint>
