@@ -51,16 +51,6 @@ async function propertyArray(folder, codes, fallback = 0) {
   return values;
 }
 
-function* runs(values) {
-  let last = -1;
-  for (let cp = 0; cp < MAX_CP; ++cp) {
-    if (values[cp] !== last) {
-      yield [cp, values[cp]];
-      last = values[cp];
-    }
-  }
-}
-
 const hex = (n) => '0x' + n.toString(16).toUpperCase();
 const out = [];
 const print = (line = '') => out.push(line);
@@ -188,25 +178,62 @@ print('inline constexpr char32_t uts46_pool[] = {');
 for (let i = 0; i < pool.length; i += 12) print('  ' + pool.slice(i, i + 12).map(hex).join(',') + ',');
 print('};');
 
-emitRanges('ccc_table', runs(ccc));
-
-// General category Mark (1) or not (0).
-emitRanges('mark_table', runs(await propertyArray('General_Category', {
-  Nonspacing_Mark: 1, Spacing_Mark: 1, Enclosing_Mark: 1 })));
-
+// Everything else about a code point, packed in one word and found in two steps:
+// status | bidi << 2 | joining << 6 | ccc << 9 | mark << 17 | nfc_yes << 18.
+const mark = await propertyArray('General_Category', {
+  Nonspacing_Mark: 1, Spacing_Mark: 1, Enclosing_Mark: 1 });
 // Bidi classes the checks need; others are 0. Code points the package does not list are L.
-emitRanges('bidi_table', runs(await propertyArray('Bidi_Class', {
+const bidi = await propertyArray('Bidi_Class', {
   Left_To_Right: 1, Right_To_Left: 2, Arabic_Letter: 3, Arabic_Number: 4, European_Number: 5,
   European_Separator: 6, Common_Separator: 7, European_Terminator: 8, Other_Neutral: 9,
   Boundary_Neutral: 10, Nonspacing_Mark: 11, Paragraph_Separator: 0, Segment_Separator: 0,
   White_Space: 0, Left_To_Right_Embedding: 0, Left_To_Right_Override: 0,
   Right_To_Left_Embedding: 0, Right_To_Left_Override: 0, Pop_Directional_Format: 0,
   Left_To_Right_Isolate: 0, Right_To_Left_Isolate: 0, First_Strong_Isolate: 0,
-  Pop_Directional_Isolate: 0 }, 1)));
-
+  Pop_Directional_Isolate: 0 }, 1);
 // Joining type: 0 U (none), 1 T, 2 D, 3 L, 4 R, 5 C.
-emitRanges('joining_table', runs(await propertyArray('Joining_Type', {
-  Transparent: 1, Dual_Joining: 2, Left_Joining: 3, Right_Joining: 4, Join_Causing: 5 })));
+const joining = await propertyArray('Joining_Type', {
+  Transparent: 1, Dual_Joining: 2, Left_Joining: 3, Right_Joining: 4, Join_Causing: 5 });
+// NFC quick check Yes: neither excluded from composition (No) nor the second of a primary
+// composition, Hangul vowels and trailing consonants included (Maybe).
+const nfcYes = new Uint8Array(MAX_CP).fill(1);
+for (const cp of exclusions) nfcYes[cp] = 0;
+for (const [cp, d] of decompositions) {
+  if (Array.isArray(d) && d.length === 2 && !exclusions.has(cp)) nfcYes[d[1]] = 0;
+}
+nfcYes.fill(0, 0x1161, 0x1176);
+nfcYes.fill(0, 0x11a8, 0x11c3);
+
+const packed = new Uint32Array(MAX_CP);
+for (let cp = 0; cp < MAX_CP; ++cp)
+  packed[cp] = status[cp] | (bidi[cp] << 2) | (joining[cp] << 6) | (ccc[cp] << 9) | (mark[cp] << 17) |
+               (nfcYes[cp] << 18);
+const BLOCK = 128;
+const values = new Map();
+const blocks = new Map();
+const stage1 = [];
+for (let b = 0; b < MAX_CP; b += BLOCK) {
+  const block = [];
+  for (let cp = b; cp < b + BLOCK; ++cp) {
+    if (!values.has(packed[cp])) values.set(packed[cp], values.size);
+    block.push(values.get(packed[cp]));
+  }
+  const key = block.join(',');
+  if (!blocks.has(key)) blocks.set(key, blocks.size);
+  stage1.push(blocks.get(key));
+}
+if (values.size > 256 || blocks.size > 65536) fail('property trie too large');
+print(`inline constexpr std::size_t props_block = ${BLOCK};`);
+print('inline constexpr std::uint32_t props_values[] = {');
+const vs = [...values.keys()];
+for (let i = 0; i < vs.length; i += 10) print('  ' + vs.slice(i, i + 10).map(hex).join(',') + ',');
+print('};');
+print('inline constexpr std::uint16_t props_stage1[] = {');
+for (let i = 0; i < stage1.length; i += 20) print('  ' + stage1.slice(i, i + 20).join(',') + ',');
+print('};');
+print('inline constexpr std::uint8_t props_blocks[] = {');
+for (const key of blocks.keys()) print('  ' + key + ',');
+print('};');
 
 // Canonical decompositions (one level; applied recursively), Hangul excluded, and the
 // primary compositions: two-part decompositions not excluded from composition.
