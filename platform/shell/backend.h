@@ -20,6 +20,8 @@ struct page_message {
   std::string command;
   std::variant<json, std::vector<std::uint8_t>> payload;
   std::string page_url;  // the page's current URL, read by the backend at message time
+  // See invoke_call::wide_integers.
+  std::vector<std::pair<std::string, std::string>> wide_integers;
   // Answers the page exactly once: ok=true resolves with value; ok=false rejects with
   // value (a JSON string).
   std::function<void(bool ok, json value)> reply;
@@ -57,6 +59,9 @@ class native_window {
   virtual void deliver_event(std::uint64_t handler, const std::string& event,
                              const json& payload, std::uint64_t listener_id) = 0;
   virtual void destroy() = 0;
+  // Calls fn (on the main thread) once the window has drawn its first frame, or at once when
+  // it is not shown or has drawn already.
+  virtual void after_first_frame(std::function<void()> fn) { fn(); }
 };
 
 // An embedded asset, ready to serve.
@@ -79,7 +84,7 @@ class backend {
   // Posts a task to the loop; false when the loop no longer takes tasks. Any thread.
   virtual bool post(std::function<void()> task) = 0;
   virtual bool on_main_thread() const = 0;
-  virtual outcome<std::unique_ptr<native_window>> create_window(const window_config& cfg,
+  virtual result<std::unique_ptr<native_window>> create_window(const window_config& cfg,
                                                                 const std::string& start_url,
                                                                 const page_setup& setup,
                                                                 window_sink sink) = 0;

@@ -44,15 +44,14 @@ std::vector<capability> app_capabilities() {
   return {offline, prod};
 }
 
-webshell::outcome<webshell::command_authority> resolve_authority(
+webshell::result<webshell::command_authority> resolve_authority(
     const std::vector<capability>& caps) {
-  using result = webshell::outcome<webshell::command_authority>;
   webshell::command_authority a;
   a.has_app_manifest = true;
   for (const auto& c : caps) {
     for (const auto& p : c.remote)
       if (p.find("://") == std::string::npos)
-        return result::failure("invalid URL pattern \"" + p + "\" in capability " + c.identifier);
+        return webshell::failure("invalid URL pattern \"" + p + "\" in capability " + c.identifier);
     for (const auto& key : c.commands) {
       auto& entries = a.allowed[key];
       if (c.local) entries.push_back({true, "", c.windows, c.webviews});
