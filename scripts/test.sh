@@ -22,7 +22,8 @@ cmake --build "$build" -j"$jobs"
 
 # GTK and WebKit are not instrumented, so the tests that run them (the e2e label and the
 # backend test under Xvfb) stay in the plain build.
-sanitized_targets=(system_tests shell_status_tests gtk_bridge_message_test url_tests drelk_http_tests)
+sanitized_targets=(system_tests shell_status_tests gtk_bridge_message_test url_tests
+  url_pattern_tests drelk_http_tests)
 for sanitizer in thread address; do
   sbuild="$root/build-$sanitizer"
   cmake -S "$root" -B "$sbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${origins[@]}" \
