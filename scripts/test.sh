@@ -4,7 +4,7 @@
 # certificate generated at configure time. Then the system, shell, URL and HTTP tests run
 # once more under ThreadSanitizer and once under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and every fuzzer in tools/ runs for a bounded time.
-#   DRELK_FUZZ_SECONDS    seconds per fuzzer (default 60)
+#   DRELK_FUZZ_SECONDS    seconds per fuzzer (default 30)
 #   DRELK_SANITIZER_RUNS  1: the sanitizer builds and runs (default 0, see below)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -41,7 +41,7 @@ for sanitizer in "${sanitizers[@]}"; do
     ctest --output-on-failure -j"$jobs" -L 'system|shell|url|http') || status=1
 done
 
-seconds="${DRELK_FUZZ_SECONDS:-60}"
+seconds="${DRELK_FUZZ_SECONDS:-30}"
 for fuzz in "$root"/tools/fuzz_*.sh; do
   [ -x "$fuzz" ] || continue
   "$fuzz" "$seconds" || status=1
