@@ -17,6 +17,9 @@ const std::vector<std::string> bridge_commands = {
 // The URL opener's own command; what it may open is limited by the opener itself.
 const std::vector<std::string> opener_commands = {"plugin:opener|open_url"};
 
+// The shell's window commands the hosted page may call.
+const std::vector<std::string> window_commands = {"plugin:window|set_badge_count"};
+
 // The shell's core commands that both pages may call.
 const std::vector<std::string> core_default = {
     "plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten"};
@@ -39,6 +42,7 @@ std::vector<capability> app_capabilities() {
   prod.commands = core_default;
   prod.commands.insert(prod.commands.end(), bridge_commands.begin(), bridge_commands.end());
   prod.commands.insert(prod.commands.end(), opener_commands.begin(), opener_commands.end());
+  prod.commands.insert(prod.commands.end(), window_commands.begin(), window_commands.end());
   return {offline, prod};
 }
 

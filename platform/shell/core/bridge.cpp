@@ -97,6 +97,7 @@ void dispatch_page_message(const std::shared_ptr<app_state>& s,
       std::string_view group = rest.substr(0, bar);
       std::string command(rest.substr(bar + 1));
       if (group == "event" && event_command(s, w, command, call)) return;
+      if (group == "window" && command == "set_badge_count") return set_badge_count_command(w, call);
       for (auto& f : s->facilities)
         if (f.name == group && f.on_command && f.on_command(command, call)) return;
     }

@@ -36,6 +36,9 @@ class gtk_window : public native_window {
                      std::uint64_t listener_id) override;
   void destroy() override;
 
+  GtkWidget* widget() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
