@@ -5,6 +5,7 @@
 #include "src/args.h"
 #include "src/dock_badge.h"
 #include "src/external_link.h"
+#include "src/keychain_macos/secret_commands.h"
 #include "src/macos_window_drag/hover.h"
 #include "src/shell/home.h"
 #include "src/shell/variant.h"
@@ -69,6 +70,29 @@ void cmd_set_dock_badge(invoke_call& c) {
   answer(c, set_dock_badge(app_of(c), count.value()));
 }
 
+// A text that may be absent answers a JSON string or null.
+void answer_text(invoke_call& c, const std::optional<std::string>& text) {
+  if (text) c.resolve(*text);
+  else c.resolve(nullptr);
+}
+
+template <std::optional<std::string> (*body)()>
+void read_text(invoke_call& c) {
+  answer_text(c, body());
+}
+
+void cmd_session_token_write(invoke_call& c) {
+  auto token = decode_optional_text(c, "token");
+  if (!token) return c.reject(token.error());
+  answer(c, session_token_write(token.value()));
+}
+
+void cmd_oauth_pkce_write(invoke_call& c) {
+  auto verifier = decode_text(c, "verifier");
+  if (!verifier) return c.reject(verifier.error());
+  answer(c, oauth_pkce_write(verifier.value()));
+}
+
 struct row {
   std::string_view name;
   void (*run)(invoke_call&);
@@ -86,6 +110,11 @@ constexpr row table[] = {
     {"offline_retry", with_app<offline_retry>},
     {"sync_tray", cmd_sync_tray},
     {"set_dock_badge", cmd_set_dock_badge},
+    {"session_token_read", read_text<session_token_read>},
+    {"session_token_write", cmd_session_token_write},
+    {"oauth_pkce_read", read_text<oauth_pkce_read>},
+    {"oauth_pkce_write", cmd_oauth_pkce_write},
+    {"oauth_pkce_take", read_text<oauth_pkce_take>},
     {"set_window_drag_hover", cmd_set_window_drag_hover},
 };
 

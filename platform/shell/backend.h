@@ -89,7 +89,7 @@ class backend {
   // Posts a task to the loop; false when the loop no longer takes tasks. Any thread.
   virtual bool post(std::function<void()> task) = 0;
   virtual bool on_main_thread() const = 0;
-  virtual outcome<std::unique_ptr<native_window>> create_window(const window_config& cfg,
+  virtual result<std::unique_ptr<native_window>> create_window(const window_config& cfg,
                                                                 const std::string& start_url,
                                                                 const page_setup& setup,
                                                                 window_sink sink) = 0;

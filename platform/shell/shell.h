@@ -174,7 +174,7 @@ class builder {
   builder& on_window_event(window_event_hook h);
 
   // Consumes the builder.
-  outcome<app> build(context ctx);
+  result<app> build(context ctx);
 
  private:
   std::shared_ptr<backend> backend_;

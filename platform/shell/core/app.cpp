@@ -198,10 +198,10 @@ builder& builder::on_window_event(window_event_hook h) {
   return *this;
 }
 
-outcome<app> builder::build(context ctx) {
-  if (!backend_) return outcome<app>::failure("no backend");
+result<app> builder::build(context ctx) {
+  if (!backend_) return webshell::failure("no backend");
   for (auto& w : ctx.windows)
-    if (w.label.empty()) return outcome<app>::failure("a window has an empty label");
+    if (w.label.empty()) return webshell::failure("a window has an empty label");
   auto s = std::make_shared<app_state>();
   s->ctx = std::move(ctx);
   s->be = backend_;
@@ -212,7 +212,7 @@ outcome<app> builder::build(context ctx) {
   const context* cp = &s->ctx;
   if (auto st = s->be->prepare(*cp, [cp](const std::string& p) { return resolve_asset(*cp, p); });
       !st)
-    return outcome<app>::failure(st.error());
+    return webshell::failure(st.error());
   return app(std::move(s));
 }
 

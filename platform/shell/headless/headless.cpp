@@ -183,12 +183,11 @@ bool backend::on_main_thread() const {
   return impl_->loop_thread == std::this_thread::get_id();
 }
 
-outcome<std::unique_ptr<native_window>> backend::create_window(const window_config& cfg,
+result<std::unique_ptr<native_window>> backend::create_window(const window_config& cfg,
                                                                const std::string& start_url,
                                                                const page_setup& setup,
                                                                window_sink sink) {
-  using result = outcome<std::unique_ptr<native_window>>;
-  if (fail_window_creation) return result::failure(*fail_window_creation);
+  if (fail_window_creation) return webshell::failure(*fail_window_creation);
   auto r = std::make_shared<window_record>();
   r->label = cfg.label;
   r->config = cfg;
@@ -199,7 +198,7 @@ outcome<std::unique_ptr<native_window>> backend::create_window(const window_conf
   n->load(start_url);
   r->visible = cfg.visible;
   r->focused = cfg.visible && cfg.focus;
-  return result(std::unique_ptr<native_window>(std::move(n)));
+  return std::unique_ptr<native_window>(std::move(n));
 }
 
 // --- harness ----------------------------------------------------------------------
