@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "src/app_menu.h"
-#include "src/build_settings.h"
+#include "src/shell/variant.h"
 #include "src/dock_badge.h"
 #include "src/tray.h"
 #include "tests/system/harness.h"
@@ -17,7 +17,8 @@ using webshell::menu_item;
 
 namespace {
 
-const std::string PROD_PAGE = std::string(DRELK_PROD_ORIGIN) + "/";
+// The hosted page, the one the bridge lets call these commands.
+std::string prod_page() { return drelk::web_origin_for("prod") + "/"; }
 
 // One item as the tests compare it: kind, id, label, shortcut (as written).
 struct row {
@@ -197,7 +198,7 @@ TEST(Tray, SyncTrayBuildsTheRowsAsTheyCome) {
   for (auto& c : cases) {
     std::vector<row> got;
     auto be = run_app([&](harness& h) {
-      auto a = h.invoke("main", "sync_tray", {{"entries", json::parse(c.entries)}}, PROD_PAGE);
+      auto a = h.invoke("main", "sync_tray", {{"entries", json::parse(c.entries)}}, prod_page());
       EXPECT_TRUE(a.ok) << c.name << ": " << a.value.dump();
       EXPECT_EQ(a.value, nullptr) << c.name;
     });
@@ -220,10 +221,10 @@ TEST(Tray, RefusedRowsOrAFailedRebuildLeaveTheMenuAsItWas) {
   run_app([&](harness& h) {
     auto& be = h.shell();
     ASSERT_TRUE(h.invoke("main", "sync_tray", {{"entries", json::parse(R"([["keep","Kept",true]])")}},
-                         PROD_PAGE).ok);
+                         prod_page()).ok);
     for (auto& c : cases) {
       if (c.fail) be.fail_next["tray_set_menu"] = c.fail;
-      auto a = h.invoke("main", "sync_tray", c.payload, PROD_PAGE);
+      auto a = h.invoke("main", "sync_tray", c.payload, prod_page());
       EXPECT_FALSE(a.ok) << c.name;
       EXPECT_EQ(a.error(), c.error) << c.name;
       EXPECT_EQ(tray_rows(be), kept) << c.name;
@@ -277,7 +278,7 @@ TEST(Tray, OpenAppAndRowsShowTheWindowBeforeThePageHears) {
     auto* w = h.window("main");
     listen_all(h);
     ASSERT_TRUE(h.invoke("main", "sync_tray", {{"entries", json::parse(R"([["t1","Ann",true]])")}},
-                         PROD_PAGE).ok);
+                         prod_page()).ok);
     ASSERT_FALSE(h.request_close("main"));
     ASSERT_TRUE(h.click_tray_item("main", "thread:t1"));
     EXPECT_TRUE(w->visible);
@@ -323,7 +324,7 @@ TEST(DockBadge, CountsAreShownAndZeroRemovesTheBadge) {
     };
     for (auto& c : cases) {
       auto a = h.invoke("main", "set_dock_badge", json::parse(std::string("{\"count\":") + c.count + "}"),
-                        PROD_PAGE);
+                        prod_page());
       EXPECT_TRUE(a.ok) << c.count << ": " << a.value.dump();
       EXPECT_EQ(a.value, nullptr);
       EXPECT_EQ(be.badge, c.badge) << c.count;
@@ -332,7 +333,7 @@ TEST(DockBadge, CountsAreShownAndZeroRemovesTheBadge) {
     int calls = be.badge_calls;
     for (const char* bad : {"\"3\"", "true", "2.5", "3.0", "-1", "4294967296", "null"}) {
       auto a = h.invoke("main", "set_dock_badge", json::parse(std::string("{\"count\":") + bad + "}"),
-                        PROD_PAGE);
+                        prod_page());
       EXPECT_FALSE(a.ok) << bad;
       EXPECT_TRUE(a.error().starts_with("invalid args `count` for command `set_dock_badge`: ")) << a.error();
     }
@@ -340,7 +341,7 @@ TEST(DockBadge, CountsAreShownAndZeroRemovesTheBadge) {
     EXPECT_EQ(be.badge, 1u);
 
     be.fail_next["set_badge_count"] = "no session bus";
-    auto a = h.invoke("main", "set_dock_badge", json::parse(R"({"count": 5})"), PROD_PAGE);
+    auto a = h.invoke("main", "set_dock_badge", json::parse(R"({"count": 5})"), prod_page());
     EXPECT_EQ(a.error(), "no session bus");
   });
 }
@@ -367,7 +368,7 @@ TEST(DockBadge, TheShellsOwnBadgeCommandTakesAnOptionalValue) {
         {R"({"value": "3"})", false, std::nullopt},
     };
     for (auto& c : cases) {
-      auto a = h.invoke("main", "plugin:window|set_badge_count", json::parse(c.payload), PROD_PAGE);
+      auto a = h.invoke("main", "plugin:window|set_badge_count", json::parse(c.payload), prod_page());
       EXPECT_EQ(a.ok, c.ok) << c.payload << ": " << a.value.dump();
       if (c.ok) EXPECT_EQ(be.badge, c.badge) << c.payload;
     }
