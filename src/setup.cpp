@@ -1,6 +1,7 @@
 #include "src/setup.h"
 
 #include "src/app_menu.h"
+#include "src/macos_window_drag/monitors.h"
 #include "src/shell/home.h"
 #include "src/shell/offline_monitor.h"
 #include "src/tray.h"
@@ -9,6 +10,7 @@
 namespace drelk {
 
 webshell::status setup_app(webshell::app_handle& app) {
+  install();
   if (auto s = build_app_menu(app); !s) return s;
   app.on_menu_event(handle_menu);
   if (auto s = build_tray(app); !s) return s;

@@ -23,7 +23,8 @@ const std::vector<std::string> window_commands = {"plugin:window|set_badge_count
 
 // The shell's core commands that both pages may call.
 const std::vector<std::string> core_default = {
-    "plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten"};
+    "plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten",
+    "plugin:window|start_dragging"};
 
 }  // namespace
 
