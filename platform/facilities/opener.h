@@ -22,8 +22,8 @@ webshell::status check_link_text(std::string_view url);
 webshell::status open_url(std::string_view url);
 
 // The facility "opener": the page script that sends clicked links outside the window
-// (target "_blank", or Control or Shift held) and the command "open_url", limited to
-// mailto, tel, http and https links.
+// (target "_blank", or Control or Shift held) and the command "open_url", limited to the
+// links the authority's global scope "opener" allows.
 webshell::facility make_facility();
 
 // Tests replace the launcher program (and leading arguments) here; empty restores it.

@@ -200,6 +200,9 @@ class app {
   std::shared_ptr<app_state> s_;
 };
 
+// The shell's own version, as the page's "plugin:app|shell_version" reads it.
+inline constexpr std::string_view shell_version = "1.0.0";
+
 // Serialises a JSON value compactly.
 std::string to_json_text(const json& v);
 
