@@ -1,21 +1,27 @@
 #include "src/setup.h"
 
 #include "platform/facilities/deep_link.h"
+#include "src/app_menu.h"
 #include "src/macos_auth/macos_auth.h"
 #include "src/macos_window_drag/monitors.h"
 #include "src/return_links.h"
 #include "src/shell/home.h"
 #include "src/shell/offline_monitor.h"
+#include "src/tray.h"
 #include "src/window_commands.h"
 
 namespace drelk {
 
 webshell::status setup_app(webshell::app_handle& app) {
   install();
+  if (auto s = build_app_menu(app); !s) return s;
+  app.on_menu_event(handle_menu);
   // Return links of the deep-link facility, then the program's own URL-event handler.
   app.listen(deep_link::new_url_event,
              [app = app](const webshell::json& payload) { deep_link_listener(app, payload); });
   macos_auth::install_primary_handler(app);
+  if (auto s = build_tray(app); !s) return s;
+  if (auto s = rebuild_tray(app, {}); !s) return s;
   if (auto s = setup_initial_navigation(app); !s) return s;
   start_offline_monitor(app);
   return webshell::status::success();
