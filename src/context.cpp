@@ -3,6 +3,7 @@
 #include "platform/shell/shell.h"
 #include "platform/url/url.h"
 #include "src/context/capabilities.h"
+#include "src/context/facility_settings.h"
 
 extern const unsigned char offline_html_br[];
 extern const std::size_t offline_html_br_size;
@@ -77,6 +78,7 @@ webshell::outcome<webshell::context> inner() {
   page.mime = "text/html";
   c.assets.emplace("/offline.html", std::move(page));
 
+  c.facility_settings = facility_settings();
   c.default_window_icon = default_window_icon();
   c.package.name = "drelk";
   c.package.authors = "drelk";

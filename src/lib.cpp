@@ -7,7 +7,11 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/facilities/autostart.h"
 #include "platform/facilities/opener.h"
+#include "platform/facilities/process.h"
+#include "platform/facilities/updater/updater.h"
+#include "platform/facilities/window_state.h"
 #include "platform/shell/shell.h"
 #include "src/commands.h"
 #include "src/context.h"
@@ -77,8 +81,16 @@ void run() {
   webshell::context ctx = build_context();
 
   auto builder = webshell::builder::default_builder();
+  // The order is part of the contract: the opener comes first (the navigation policy opens
+  // links through it), the single-instance listener last.
   builder.add_facility(opener::make_facility());
+  builder.add_facility(updater::make_facility());
+  builder.add_facility(process_control::make_facility());
   builder.add_facility(init_navigation_plugin());
+  // deep links: registered here
+  builder.add_facility(window_state::make_facility(window_state::options{}));
+  builder.add_facility(autostart::make_facility(autostart::options{}));
+  // single instance: registered here
   builder.on_invoke(handle_command);
   builder.on_setup(setup_app);
   builder.on_window_event(on_window_event);

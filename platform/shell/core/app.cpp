@@ -1,7 +1,9 @@
 // The shell core: builder, application handle, windows and the run loop around a backend.
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include "platform/shell/core/state.h"
 
@@ -40,7 +42,67 @@ status window_op(const std::shared_ptr<window_state>& w,
   return status::success();
 }
 
+// Reads the window on the main thread; from another thread the read is posted and waited
+// for, and fails when the loop drops it unrun.
+template <class T>
+outcome<T> read_on_main(const std::shared_ptr<window_state>& w,
+                        std::function<outcome<T>(native_window&)> op) {
+  if (!w) return outcome<T>::failure(window_gone);
+  auto app = w->app.lock();
+  if (!app) return outcome<T>::failure(window_gone);
+  if (app->be->on_main_thread()) {
+    if (w->destroyed || !w->native) return outcome<T>::failure(window_gone);
+    return op(*w->native);
+  }
+  struct slot {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    std::optional<outcome<T>> value;
+  };
+  auto sl = std::make_shared<slot>();
+  // Marks the slot done when the last copy of the task goes, run or dropped.
+  struct notifier {
+    std::shared_ptr<slot> s;
+    ~notifier() {
+      std::lock_guard lock(s->mu);
+      s->done = true;
+      s->cv.notify_all();
+    }
+  };
+  auto n = std::make_shared<notifier>(notifier{sl});
+  bool posted = app->be->post([w, op = std::move(op), n] {
+    outcome<T> v = (w->destroyed || !w->native) ? outcome<T>::failure(window_gone)
+                                                 : op(*w->native);
+    std::lock_guard lock(n->s->mu);
+    n->s->value.emplace(std::move(v));
+  });
+  n.reset();
+  if (!posted) return outcome<T>::failure("the event loop is no longer running");
+  std::unique_lock lock(sl->mu);
+  sl->cv.wait(lock, [&] { return sl->done; });
+  if (!sl->value) return outcome<T>::failure("the event loop is no longer running");
+  return std::move(*sl->value);
+}
+
 }  // namespace
+
+outcome<window_geometry> window::geometry() const {
+  return read_on_main<window_geometry>(s_, [](native_window& n) { return n.geometry(); });
+}
+outcome<std::vector<monitor_area>> window::monitors() const {
+  return read_on_main<std::vector<monitor_area>>(s_,
+                                                 [](native_window& n) { return n.monitors(); });
+}
+status window::set_geometry(const window_geometry& g, unsigned fields) const {
+  // Gives the real status from any thread: the change is applied and waited for.
+  auto r = read_on_main<bool>(s_, [g, fields](native_window& n) -> outcome<bool> {
+    auto st = n.set_geometry(g, fields);
+    if (!st) return outcome<bool>::failure(st.error());
+    return true;
+  });
+  return r ? status::success() : status::failure(r.error());
+}
 
 const std::string& window::label() const {
   static const std::string none;
@@ -144,6 +206,12 @@ void app_handle::exit(int code) const {
   std::exit(code);
 }
 
+void app_handle::restart() const {
+  if (!s_) return;
+  s_->restart_requested = true;
+  exit(0);
+}
+
 void app_handle::on_menu_event(
     std::function<void(const app_handle&, const std::string& id)> fn) const {
   std::lock_guard lock(s_->mu);
@@ -209,6 +277,17 @@ outcome<app> builder::build(context ctx) {
   s->invoke = std::move(invoke_);
   s->setup = std::move(setup_);
   s->window_event = std::move(window_event_);
+  for (auto& f : s->facilities) {
+    if (!f.configure) continue;
+    auto it = s->ctx.facility_settings.find(f.name);
+    const json none;
+    auto st = f.configure(it == s->ctx.facility_settings.end() ? none : *it);
+    if (!st) return outcome<app>::failure("facility " + f.name + ": " + st.error());
+  }
+  read_own_command_line(s->executable, s->arguments);
+  std::vector<std::string> names;
+  for (auto& f : s->facilities) names.push_back(f.name);
+  s->be->facilities_registered(names);
   const context* cp = &s->ctx;
   if (auto st = s->be->prepare(*cp, [cp](const std::string& p) { return resolve_asset(*cp, p); });
       !st)
@@ -239,6 +318,8 @@ status create_window(const std::shared_ptr<app_state>& s, const window_config& c
     auto w = ww.lock();
     if (!s || !w) return;
     window handle(w);
+    for (auto& f : s->facilities)
+      if (f.on_window_event) f.on_window_event(handle, e);
     if (s->window_event) s->window_event(handle, e);
     if (e.type() == window_event::kind::destroyed) {
       w->destroyed = true;
@@ -277,6 +358,9 @@ status create_window(const std::shared_ptr<app_state>& s, const window_config& c
     return status::failure(native.error());
   }
   w->native = std::move(native.value());
+  window handle(w);
+  for (auto& f : s->facilities)
+    if (f.on_window_created) f.on_window_created(handle);
   return status::success();
 }
 
@@ -312,6 +396,11 @@ int app::run(run_event_hook hook) {
     if (s->run_hook) s->run_hook(h, run_event::ready);
   });
   s->running = false;
+  {
+    app_handle h(s);
+    for (auto it = s->facilities.rbegin(); it != s->facilities.rend(); ++it)
+      if (it->on_exit) it->on_exit(h);
+  }
   // Windows die with the loop.
   std::vector<std::shared_ptr<window_state>> ws;
   {
@@ -324,6 +413,12 @@ int app::run(run_event_hook hook) {
     if (w->native && !w->destroyed) w->native->destroy();
     w->destroyed = true;
     w->native.reset();
+  }
+  if (s->restart_requested && code == 0) {
+    std::fflush(nullptr);
+    std::string error = relaunch(s->executable, s->arguments);
+    std::cerr << "drelk: restart failed: " << error << std::endl;
+    return 1;
   }
   return code;
 }

@@ -43,6 +43,8 @@ struct window_record {
   std::vector<delivered_event> events;   // page events the current page listened to
   std::map<std::string, std::string> fail_next;  // operation name -> failure text, once
   int show_calls = 0, focus_calls = 0, hide_calls = 0, minimize_calls = 0;
+  // Size, position and shown state; visibility is `visible` above.
+  window_geometry geometry;
   window_sink sink;
 };
 
@@ -55,6 +57,7 @@ class backend : public webshell::backend {
   void request_exit(int code) override;
   bool post(std::function<void()> task) override;
   bool on_main_thread() const override;
+  void facilities_registered(const std::vector<std::string>& names) override;
   outcome<std::unique_ptr<native_window>> create_window(const window_config& cfg,
                                                         const std::string& start_url,
                                                         const page_setup& setup,
@@ -67,6 +70,10 @@ class backend : public webshell::backend {
   std::optional<std::string> fail_window_creation;
 
   std::map<std::string, std::shared_ptr<window_record>> windows;
+  // The facilities in the order the application registered them.
+  std::vector<std::string> registered_facilities;
+  // The monitors windows are placed on.
+  std::vector<monitor_area> monitors{{0, 0, 1920, 1080}};
   asset_resolver assets;
 
  private:
@@ -98,6 +105,8 @@ class harness {
   // The user asks to close the window; gives whether it closed.
   bool request_close(const std::string& label);
   void raise_run_event(run_event e);
+  // The user moves, sizes or maximises the window; the window reports what changed.
+  void change_window(const std::string& label, const window_geometry& g);
   // Runs posted tasks until pred holds or the time is up; gives pred's last value.
   bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit);
   void pump_for(std::chrono::milliseconds d);
