@@ -1,5 +1,10 @@
 #include "src/context.h"
 
+#include "platform/facilities/autostart.h"
+#include "platform/facilities/opener.h"
+#include "platform/facilities/process.h"
+#include "platform/facilities/updater/updater.h"
+#include "platform/facilities/window_state.h"
 #include "platform/shell/shell.h"
 #include "platform/url/url.h"
 #include "src/context/capabilities.h"
@@ -79,6 +84,11 @@ webshell::outcome<webshell::context> inner() {
   c.assets.emplace("/offline.html", std::move(page));
 
   c.facility_settings = facility_settings();
+  // The shell's script interface first: the facilities' scripts add to it.
+  c.facility_scripts = {webshell::global_script(), autostart::global_script(),
+                        // deep links: its script goes here
+                        opener::global_script(), process_control::global_script(),
+                        updater::global_script(), window_state::global_script()};
   c.default_window_icon = default_window_icon();
   c.package.name = "drelk";
   c.package.authors = "drelk";

@@ -26,4 +26,7 @@ webshell::outcome<std::string> entry_text(const std::string& name, const std::st
 // Tests name the executable the entry starts (empty: the running executable).
 void set_executable_for_testing(std::string path);
 
+// The facility's global script (window.__SHELL_FACILITIES__["autostart"]).
+std::string global_script();
+
 }  // namespace autostart

@@ -103,4 +103,6 @@ webshell::facility make_facility() {
   return f;
 }
 
+std::string global_script() { return webshell::facility_script("opener", {"open_url", "reveal_item_in_dir"}); }
+
 }  // namespace opener

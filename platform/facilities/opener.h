@@ -22,4 +22,7 @@ webshell::facility make_facility();
 // Tests replace the launcher program (and leading arguments) here; empty restores it.
 void set_launcher_for_testing(std::vector<std::string> argv_prefix);
 
+// The facility's global script (window.__SHELL_FACILITIES__["opener"]).
+std::string global_script();
+
 }  // namespace opener

@@ -15,4 +15,6 @@ webshell::facility make_facility() {
   return f;
 }
 
+std::string global_script() { return webshell::facility_script("process", {"restart"}); }
+
 }  // namespace process_control

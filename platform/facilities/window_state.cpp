@@ -151,7 +151,8 @@ status restore(const webshell::window& w, unsigned flags) {
 
 unsigned flags_arg(const webshell::invoke_call& call) {
   auto* f = facilities::arg(call, "flags");
-  return f && f->is_number_unsigned() ? static_cast<unsigned>(f->get<std::uint64_t>() & ALL) : ALL;
+  if (!f || !f->is_number_integer() || f->get<long long>() < 0) return ALL;
+  return static_cast<unsigned>(f->get<long long>()) & ALL;
 }
 
 }  // namespace
@@ -251,5 +252,7 @@ webshell::facility make_facility(options opts) {
   };
   return f;
 }
+
+std::string global_script() { return webshell::facility_script("window-state", {"filename", "save_window_state", "restore_state"}); }
 
 }  // namespace window_state

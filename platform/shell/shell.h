@@ -236,4 +236,11 @@ class app {
 // Serialises a JSON value compactly.
 std::string to_json_text(const json& v);
 
+// The global script interface, first of the context's facility scripts: it makes
+// window.__SHELL_FACILITIES__, to which each facility's script adds its own object.
+std::string global_script();
+// A facility's global script: window.__SHELL_FACILITIES__[facility].<command>(args) calls
+// "plugin:<facility>|<command>" with the named arguments.
+std::string facility_script(const std::string& facility, const std::vector<std::string>& commands);
+
 }  // namespace webshell

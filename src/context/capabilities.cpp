@@ -15,7 +15,17 @@ const std::vector<std::string> bridge_commands = {
     "window_minimize",    "window_reload",       "window_show"};
 
 // The URL opener's own command; what it may open is limited by the opener itself.
-const std::vector<std::string> opener_commands = {"plugin:opener|open_url"};
+const std::vector<std::string> opener_commands = {"plugin:opener|open_url",
+                                                  "plugin:opener|reveal_item_in_dir"};
+
+// The other facilities' commands that the hosted page may call (restart, not exit).
+const std::vector<std::string> facility_commands = {
+    "plugin:autostart|disable",        "plugin:autostart|enable",
+    "plugin:autostart|is_enabled",     "plugin:process|restart",
+    "plugin:updater|check",            "plugin:updater|download",
+    "plugin:updater|download_and_install", "plugin:updater|install",
+    "plugin:window-state|filename",    "plugin:window-state|restore_state",
+    "plugin:window-state|save_window_state"};
 
 // The shell's core commands that both pages may call.
 const std::vector<std::string> core_default = {
@@ -39,6 +49,7 @@ std::vector<capability> app_capabilities() {
   prod.commands = core_default;
   prod.commands.insert(prod.commands.end(), bridge_commands.begin(), bridge_commands.end());
   prod.commands.insert(prod.commands.end(), opener_commands.begin(), opener_commands.end());
+  prod.commands.insert(prod.commands.end(), facility_commands.begin(), facility_commands.end());
   return {offline, prod};
 }
 

@@ -267,4 +267,6 @@ webshell::facility make_facility() {
   return f;
 }
 
+std::string global_script() { return webshell::facility_script("updater", {"check", "download", "install", "download_and_install"}); }
+
 }  // namespace updater

@@ -41,4 +41,7 @@ struct limits {
 void set_limits_for_testing(const limits& l);
 void set_install_target_for_testing(std::string path);
 
+// The facility's global script (window.__SHELL_FACILITIES__["updater"]).
+std::string global_script();
+
 }  // namespace updater

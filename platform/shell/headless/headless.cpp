@@ -236,9 +236,25 @@ window_record* harness::window(const std::string& label) {
 }
 
 answer harness::deliver(const std::string& label, page_message m) {
+  return *deliver_shared(label, std::move(m));
+}
+
+answer harness::invoke_wait(const std::string& label, const std::string& command, json payload,
+                            std::chrono::milliseconds limit) {
+  auto* w = window(label);
+  page_message m;
+  m.command = command;
+  m.payload = std::move(payload);
+  m.page_url = w ? w->url : "";
+  auto res = deliver_shared(label, std::move(m));
+  pump_until([&] { return res->answered; }, limit);
+  return *res;
+}
+
+std::shared_ptr<answer> harness::deliver_shared(const std::string& label, page_message m) {
   auto res = std::make_shared<answer>();
   auto* w = window(label);
-  if (!w || w->destroyed || !w->sink.on_message) return *res;
+  if (!w || w->destroyed || !w->sink.on_message) return res;
   m.reply = [res](bool ok, json v) {
     if (res->answered) return;
     res->answered = true;
@@ -246,7 +262,7 @@ answer harness::deliver(const std::string& label, page_message m) {
     res->value = std::move(v);
   };
   w->sink.on_message(std::move(m));
-  return *res;
+  return res;
 }
 
 answer harness::invoke(const std::string& label, const std::string& command, json payload,

@@ -95,6 +95,10 @@ class harness {
   // page's current URL unless given.
   answer invoke(const std::string& label, const std::string& command, json payload = json::object(),
                 std::optional<std::string> page_url = std::nullopt);
+  // invoke(), then runs the loop until the call is answered (a command that answers from
+  // another thread) or the time is up.
+  answer invoke_wait(const std::string& label, const std::string& command, json payload,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20));
   answer invoke_bytes(const std::string& label, const std::string& command,
                       std::vector<std::uint8_t> bytes,
                       std::optional<std::string> page_url = std::nullopt);
@@ -114,6 +118,7 @@ class harness {
   std::optional<int> exit_requested() const;
 
  private:
+  std::shared_ptr<answer> deliver_shared(const std::string& label, page_message m);
   answer deliver(const std::string& label, page_message m);
   backend& b_;
 };
