@@ -13,11 +13,10 @@ std::string refusal(const webshell::invoke_call& c, const char* key, const std::
 }
 
 // The member, nullptr when missing; an error text for a byte payload.
-outcome<const json*> find_member(const webshell::invoke_call& c, const char* key) {
-  using result = outcome<const json*>;
+result<const json*> find_member(const webshell::invoke_call& c, const char* key) {
   const json* payload = std::get_if<json>(&c.payload);
   if (!payload)
-    return result::failure(refusal(c, key, "command " + c.command + " expected a value for key " +
+    return webshell::failure(refusal(c, key, "command " + c.command + " expected a value for key " +
                                                key + " but the IPC call used a bytes payload"));
   if (!payload->is_object()) return static_cast<const json*>(nullptr);
   auto it = payload->find(key);
@@ -29,62 +28,58 @@ std::string missing(const webshell::invoke_call& c, const char* key) {
 }
 
 // Finds a required member, or the refusal.
-outcome<const json*> required(const webshell::invoke_call& c, const char* key) {
+result<const json*> required(const webshell::invoke_call& c, const char* key) {
   auto m = find_member(c, key);
-  if (m && !m.value()) return outcome<const json*>::failure(missing(c, key));
+  if (m && !m.value()) return webshell::failure(missing(c, key));
   return m;
 }
 
 }  // namespace
 
-outcome<std::string> decode_text(const webshell::invoke_call& c, const char* key) {
-  using result = outcome<std::string>;
+result<std::string> decode_text(const webshell::invoke_call& c, const char* key) {
   auto m = required(c, key);
-  if (!m) return result::failure(m.error());
-  if (!m.value()->is_string()) return result::failure(refusal(c, key, invalid_type(*m.value(), "a string")));
-  return m.value()->get<std::string>();
+  if (!m) return webshell::failure(m.error());
+  if (!m.value()->is_string()) return webshell::failure(refusal(c, key, invalid_type(*m.value(), "a string")));
+  return result<std::string>::success(m.value()->get<std::string>());
 }
 
-outcome<std::optional<std::string>> decode_optional_text(const webshell::invoke_call& c, const char* key) {
-  using result = outcome<std::optional<std::string>>;
+result<std::optional<std::string>> decode_optional_text(const webshell::invoke_call& c, const char* key) {
   auto m = find_member(c, key);
-  if (!m) return result::failure(m.error());
+  if (!m) return webshell::failure(m.error());
   const json* v = m.value();
-  if (!v || v->is_null()) return std::optional<std::string>();
-  if (!v->is_string()) return result::failure(refusal(c, key, invalid_type(*v, "a string or null")));
-  return std::optional<std::string>(v->get<std::string>());
+  using text = std::optional<std::string>;
+  if (!v || v->is_null()) return result<text>::success(std::nullopt);
+  if (!v->is_string()) return webshell::failure(refusal(c, key, invalid_type(*v, "a string or null")));
+  return result<text>::success(v->get<std::string>());
 }
 
-outcome<bool> decode_bool(const webshell::invoke_call& c, const char* key) {
-  using result = outcome<bool>;
+result<bool> decode_bool(const webshell::invoke_call& c, const char* key) {
   auto m = required(c, key);
-  if (!m) return result::failure(m.error());
-  if (!m.value()->is_boolean()) return result::failure(refusal(c, key, invalid_type(*m.value(), "a boolean")));
+  if (!m) return webshell::failure(m.error());
+  if (!m.value()->is_boolean()) return webshell::failure(refusal(c, key, invalid_type(*m.value(), "a boolean")));
   return m.value()->get<bool>();
 }
 
-outcome<std::uint32_t> decode_u32(const webshell::invoke_call& c, const char* key) {
-  using result = outcome<std::uint32_t>;
+result<std::uint32_t> decode_u32(const webshell::invoke_call& c, const char* key) {
   auto m = required(c, key);
-  if (!m) return result::failure(m.error());
+  if (!m) return webshell::failure(m.error());
   const json& v = *m.value();
   const char* expected = "an unsigned 32-bit integer";
   // Numbers are judged as written: a fraction or an exponent makes a float, even when whole.
   if (v.is_number_unsigned()) {
     auto n = v.get<std::uint64_t>();
-    if (n > 0xFFFFFFFFull) return result::failure(refusal(c, key, invalid_value(v, expected)));
+    if (n > 0xFFFFFFFFull) return webshell::failure(refusal(c, key, invalid_value(v, expected)));
     return static_cast<std::uint32_t>(n);
   }
-  if (v.is_number_integer()) return result::failure(refusal(c, key, invalid_value(v, expected)));
-  return result::failure(refusal(c, key, invalid_type(v, expected)));
+  if (v.is_number_integer()) return webshell::failure(refusal(c, key, invalid_value(v, expected)));
+  return webshell::failure(refusal(c, key, invalid_type(v, expected)));
 }
 
-outcome<std::vector<TrayEntry>> decode_tray_entries(const webshell::invoke_call& c, const char* key) {
-  using result = outcome<std::vector<TrayEntry>>;
+result<std::vector<TrayEntry>> decode_tray_entries(const webshell::invoke_call& c, const char* key) {
   auto m = required(c, key);
-  if (!m) return result::failure(m.error());
+  if (!m) return webshell::failure(m.error());
   auto rows = read_tray_entries(*m.value());
-  if (!rows) return result::failure(refusal(c, key, rows.error()));
+  if (!rows) return webshell::failure(refusal(c, key, rows.error()));
   return rows;
 }
 

@@ -10,13 +10,13 @@
 
 namespace drelk {
 
-using webshell::outcome;
+using webshell::result;
 
 // Each fails with "invalid args `{key}` for command `{command}`: {reason}".
-outcome<std::string> decode_text(const webshell::invoke_call& c, const char* key);
-outcome<std::optional<std::string>> decode_optional_text(const webshell::invoke_call& c, const char* key);
-outcome<bool> decode_bool(const webshell::invoke_call& c, const char* key);
-outcome<std::uint32_t> decode_u32(const webshell::invoke_call& c, const char* key);
-outcome<std::vector<TrayEntry>> decode_tray_entries(const webshell::invoke_call& c, const char* key);
+result<std::string> decode_text(const webshell::invoke_call& c, const char* key);
+result<std::optional<std::string>> decode_optional_text(const webshell::invoke_call& c, const char* key);
+result<bool> decode_bool(const webshell::invoke_call& c, const char* key);
+result<std::uint32_t> decode_u32(const webshell::invoke_call& c, const char* key);
+result<std::vector<TrayEntry>> decode_tray_entries(const webshell::invoke_call& c, const char* key);
 
 }  // namespace drelk

@@ -4,6 +4,7 @@
 
 #include "src/args.h"
 #include "src/external_link.h"
+#include "src/keychain_macos/secret_commands.h"
 #include "src/macos_window_drag/hover.h"
 #include "src/shell/home.h"
 #include "src/shell/variant.h"
@@ -55,6 +56,29 @@ void cmd_set_window_drag_hover(invoke_call& c) {
   c.resolve(nullptr);
 }
 
+// A text that may be absent answers a JSON string or null.
+void answer_text(invoke_call& c, const std::optional<std::string>& text) {
+  if (text) c.resolve(*text);
+  else c.resolve(nullptr);
+}
+
+template <std::optional<std::string> (*body)()>
+void read_text(invoke_call& c) {
+  answer_text(c, body());
+}
+
+void cmd_session_token_write(invoke_call& c) {
+  auto token = decode_optional_text(c, "token");
+  if (!token) return c.reject(token.error());
+  answer(c, session_token_write(token.value()));
+}
+
+void cmd_oauth_pkce_write(invoke_call& c) {
+  auto verifier = decode_text(c, "verifier");
+  if (!verifier) return c.reject(verifier.error());
+  answer(c, oauth_pkce_write(verifier.value()));
+}
+
 struct row {
   std::string_view name;
   void (*run)(invoke_call&);
@@ -70,6 +94,11 @@ constexpr row table[] = {
     {"open_external_url", cmd_open_external_url},
     {"shell_home_url", cmd_shell_home_url},
     {"offline_retry", with_app<offline_retry>},
+    {"session_token_read", read_text<session_token_read>},
+    {"session_token_write", cmd_session_token_write},
+    {"oauth_pkce_read", read_text<oauth_pkce_read>},
+    {"oauth_pkce_write", cmd_oauth_pkce_write},
+    {"oauth_pkce_take", read_text<oauth_pkce_take>},
     {"set_window_drag_hover", cmd_set_window_drag_hover},
 };
 

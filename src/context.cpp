@@ -52,8 +52,7 @@ webshell::rgba_image default_window_icon() {
 
 }  // namespace
 
-webshell::outcome<webshell::context> inner() {
-  using result = webshell::outcome<webshell::context>;
+webshell::result<webshell::context> inner() {
   webshell::context c;
   c.identifier = "com.drelk.desktop";
   c.product_name = "drelk";
@@ -72,10 +71,10 @@ webshell::outcome<webshell::context> inner() {
   std::string start = std::string(webshell::asset_origin) + "/" + c.windows[0].url;
   for (const std::string& u : {start, c.build.dev_url}) {
     auto parsed = whatwg::parse(u);
-    if (!parsed.value) return result::failure(parsed.error);
+    if (!parsed.value) return webshell::failure(parsed.error);
   }
   if (!webshell::parse_semver(c.version, c.package.version))
-    return result::failure("invalid version \"" + c.version + "\"");
+    return webshell::failure("invalid version \"" + c.version + "\"");
 
   webshell::asset page;
   page.bytes.assign(offline_html_br, offline_html_br + offline_html_br_size);
@@ -96,7 +95,7 @@ webshell::outcome<webshell::context> inner() {
   c.package.package_name = "drelk-desktop";
 
   auto authority = resolve_authority(app_capabilities());
-  if (!authority) return result::failure(authority.error());
+  if (!authority) return webshell::failure(authority.error());
   c.authority = std::move(authority.value());
   return c;
 }

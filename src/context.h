@@ -9,6 +9,6 @@ inline constexpr const char* MAIN_WINDOW = "main";
 
 // Builds the whole context; fails with a parser's message when a built-in text does not
 // parse (never with the values below).
-webshell::outcome<webshell::context> inner();
+webshell::result<webshell::context> inner();
 
 }  // namespace drelk

@@ -21,7 +21,7 @@ inline constexpr std::size_t CONTEXT_THREAD_STACK = 8388608;
 // Test seams for the fatal start-up paths: what builds the context, and an error number
 // that starting the context thread fails with (0: start it).
 struct startup_seams {
-  std::function<webshell::outcome<webshell::context>()> build_context;
+  std::function<webshell::result<webshell::context>()> build_context;
   int fail_thread_start = 0;
 };
 void set_startup_seams_for_testing(startup_seams s);

@@ -17,8 +17,8 @@ struct TrayEntry {
 
 // Reads one row from an object {"teammateId", "name", "unread"} or a three-element array in
 // that order; fails with the JSON reader's text.
-webshell::outcome<TrayEntry> read_tray_entry(const nlohmann::json& v);
+webshell::result<TrayEntry> read_tray_entry(const nlohmann::json& v);
 // Reads a whole list; the first row that fails fails the list.
-webshell::outcome<std::vector<TrayEntry>> read_tray_entries(const nlohmann::json& v);
+webshell::result<std::vector<TrayEntry>> read_tray_entries(const nlohmann::json& v);
 
 }  // namespace drelk

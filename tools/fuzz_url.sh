@@ -13,7 +13,7 @@ fi
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${DRELK_FUZZ_URL_BUILD:-$root/build-fuzz-url}"
-suite="$root/../shared/testdata/wpt-url/urltestdata.json"
+suite="$root/tests/data/wpt-url/urltestdata.json"
 
 mkdir -p "$build"
 cmake -S "$root/platform/url/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -14,7 +14,7 @@ namespace autostart {
 
 namespace {
 
-using webshell::outcome;
+using webshell::result;
 using webshell::status;
 
 std::mutex MU;
@@ -24,11 +24,11 @@ std::string EXECUTABLE;  // test seam
 // One argument of the Exec key: quoted, with the characters the desktop-entry format
 // reserves escaped, so no path or argument can turn into another command or a field
 // code. A line break cannot be written at all.
-outcome<std::string> exec_arg(const std::string& a) {
+result<std::string> exec_arg(const std::string& a) {
   std::string out = "\"";
   for (char c : a) {
     if (c == '\n' || c == '\r' || c == '\0')
-      return outcome<std::string>::failure("a launch argument holds a line break");
+      return result<std::string>::failure("a launch argument holds a line break");
     if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
     if (c == '%') out += '%';
     out += c;
@@ -40,22 +40,22 @@ outcome<std::string> exec_arg(const std::string& a) {
     if (c == '\\') escaped += '\\';
     escaped += c;
   }
-  return escaped;
+  return result<std::string>::success(std::move(escaped));
 }
 
-outcome<std::string> current_executable() {
+result<std::string> current_executable() {
   {
     std::lock_guard lock(MU);
-    if (!EXECUTABLE.empty()) return EXECUTABLE;
+    if (!EXECUTABLE.empty()) return result<std::string>::success(EXECUTABLE);
   }
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return outcome<std::string>::failure("the executable's path is unknown");
+  if (n <= 0) return result<std::string>::failure("the executable's path is unknown");
   std::string path(buf, static_cast<std::size_t>(n));
   // An executable replaced by an update still names its path.
   constexpr std::string_view deleted = " (deleted)";
   if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
-  return path;
+  return result<std::string>::success(std::move(path));
 }
 
 status enable(const webshell::app_handle& app) {
@@ -85,27 +85,27 @@ status disable(const webshell::app_handle& app) {
   return status::success();
 }
 
-outcome<bool> is_enabled(const webshell::app_handle& app) {
+result<bool> is_enabled(const webshell::app_handle& app) {
   auto path = entry_path(app.config().identifier);
-  if (!path) return outcome<bool>::failure(path.error());
+  if (!path) return result<bool>::failure(path.error());
   struct stat st {};
   return stat(path.value().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
 
-outcome<std::string> entry_path(const std::string& identifier) {
+result<std::string> entry_path(const std::string& identifier) {
   auto home = facilities::config_home();
   if (!home) return home;
   if (identifier.empty() || identifier.find('/') != std::string::npos || identifier[0] == '.')
-    return outcome<std::string>::failure("the identifier cannot name an autostart entry");
-  return home.value() + "/autostart/" + identifier + ".desktop";
+    return result<std::string>::failure("the identifier cannot name an autostart entry");
+  return result<std::string>::success(home.value() + "/autostart/" + identifier + ".desktop");
 }
 
-outcome<std::string> entry_text(const std::string& name, const std::string& executable,
+result<std::string> entry_text(const std::string& name, const std::string& executable,
                                 const std::vector<std::string>& args) {
   if (name.find_first_of("\r\n") != std::string::npos)
-    return outcome<std::string>::failure("the application's name holds a line break");
+    return result<std::string>::failure("the application's name holds a line break");
   auto exec_text = exec_arg(executable);
   if (!exec_text) return exec_text;
   std::string exec = exec_text.value();
@@ -114,14 +114,15 @@ outcome<std::string> entry_text(const std::string& name, const std::string& exec
     if (!q) return q;
     exec += " " + q.value();
   }
-  return "[Desktop Entry]\n"
+  return result<std::string>::success(
+      "[Desktop Entry]\n"
          "Type=Application\n"
          "Version=1.0\n"
          "Name=" + name + "\n"
          "Exec=" + exec + "\n"
          "Terminal=false\n"
          "StartupNotify=false\n"
-         "X-GNOME-Autostart-enabled=true\n";
+         "X-GNOME-Autostart-enabled=true\n");
 }
 
 void set_executable_for_testing(std::string path) {

@@ -18,9 +18,9 @@ struct options {
 webshell::facility make_facility(options opts);
 
 // The entry's path for the application's identifier.
-webshell::outcome<std::string> entry_path(const std::string& identifier);
+webshell::result<std::string> entry_path(const std::string& identifier);
 // The entry's text for the executable and arguments, quoted for the Exec key.
-webshell::outcome<std::string> entry_text(const std::string& name, const std::string& executable,
+webshell::result<std::string> entry_text(const std::string& name, const std::string& executable,
                                           const std::vector<std::string>& args);
 
 // Tests name the executable the entry starts (empty: the running executable).

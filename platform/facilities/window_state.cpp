@@ -157,14 +157,14 @@ unsigned flags_arg(const webshell::invoke_call& call) {
 
 }  // namespace
 
-webshell::outcome<std::string> state_path(const std::string& identifier,
+webshell::result<std::string> state_path(const std::string& identifier,
                                           const std::string& filename) {
   auto home = facilities::config_home();
   if (!home) return home;
   if (identifier.empty() || identifier.find('/') != std::string::npos || identifier == "." ||
       identifier == "..")
-    return webshell::outcome<std::string>::failure("the identifier cannot name a directory");
-  return home.value() + "/" + identifier + "/" + filename;
+    return webshell::result<std::string>::failure("the identifier cannot name a directory");
+  return webshell::result<std::string>::success(home.value() + "/" + identifier + "/" + filename);
 }
 
 window_geometry bring_on_screen(window_geometry g,

@@ -29,7 +29,7 @@ struct options {
 webshell::facility make_facility(options opts);
 
 // The state file's path for the application's identifier; tests redirect the directory.
-webshell::outcome<std::string> state_path(const std::string& identifier, const std::string& filename);
+webshell::result<std::string> state_path(const std::string& identifier, const std::string& filename);
 
 // A saved position that lies on no monitor is moved onto the first one.
 webshell::window_geometry bring_on_screen(webshell::window_geometry g,

@@ -10,16 +10,16 @@
 
 namespace facilities {
 
-using webshell::outcome;
+using webshell::result;
 using webshell::status;
 
-outcome<std::string> config_home() {
+result<std::string> config_home() {
   const char* xdg = getenv("XDG_CONFIG_HOME");
   // The base directory specification ignores a relative value.
-  if (xdg && xdg[0] == '/') return std::string(xdg);
+  if (xdg && xdg[0] == '/') return result<std::string>::success(xdg);
   const char* home = getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.config";
-  return outcome<std::string>::failure("neither XDG_CONFIG_HOME nor HOME names a directory");
+  if (home && home[0] == '/') return result<std::string>::success(std::string(home) + "/.config");
+  return result<std::string>::failure("neither XDG_CONFIG_HOME nor HOME names a directory");
 }
 
 status make_dirs(const std::string& dir) {

@@ -9,7 +9,7 @@ namespace facilities {
 
 // $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config; fails when neither
 // can be formed.
-webshell::outcome<std::string> config_home();
+webshell::result<std::string> config_home();
 
 // Creates the directory and its missing parents (mode 0700 for the ones it makes).
 webshell::status make_dirs(const std::string& dir);

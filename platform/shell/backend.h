@@ -54,11 +54,11 @@ class native_window {
   virtual bool is_visible() const = 0;
   virtual std::string url() const = 0;
   // Geometry for window-state persistence; a backend without it says so.
-  virtual outcome<window_geometry> geometry() const {
-    return outcome<window_geometry>::failure("this backend does not report window geometry");
+  virtual result<window_geometry> geometry() const {
+    return result<window_geometry>::failure("this backend does not report window geometry");
   }
-  virtual outcome<std::vector<monitor_area>> monitors() const {
-    return outcome<std::vector<monitor_area>>::failure("this backend does not report monitors");
+  virtual result<std::vector<monitor_area>> monitors() const {
+    return result<std::vector<monitor_area>>::failure("this backend does not report monitors");
   }
   virtual status set_geometry(const window_geometry&, unsigned /*fields*/) {
     return status::failure("this backend cannot place windows");
@@ -91,7 +91,7 @@ class backend {
   virtual bool on_main_thread() const = 0;
   // The facilities' names in registration order, once the application is built.
   virtual void facilities_registered(const std::vector<std::string>& /*names*/) {}
-  virtual outcome<std::unique_ptr<native_window>> create_window(const window_config& cfg,
+  virtual result<std::unique_ptr<native_window>> create_window(const window_config& cfg,
                                                                 const std::string& start_url,
                                                                 const page_setup& setup,
                                                                 window_sink sink) = 0;

@@ -64,8 +64,8 @@ class window {
   bool is_visible() const;
   // The window's geometry and the monitors it can be shown on. From another thread the
   // read runs on the main thread and waits for it.
-  outcome<window_geometry> geometry() const;
-  outcome<std::vector<monitor_area>> monitors() const;
+  result<window_geometry> geometry() const;
+  result<std::vector<monitor_area>> monitors() const;
   // Moves, sizes and shows the window as given, or only the parts `fields` names
   // (window_geometry_fields).
   status set_geometry(const window_geometry& g, unsigned fields) const;
@@ -210,7 +210,7 @@ class builder {
   builder& on_window_event(window_event_hook h);
 
   // Consumes the builder.
-  outcome<app> build(context ctx);
+  result<app> build(context ctx);
 
  private:
   std::shared_ptr<backend> backend_;

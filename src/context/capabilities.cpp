@@ -1,6 +1,7 @@
 #include "src/context/capabilities.h"
 
 #include "src/build_settings.h"
+#include "src/shell/variant.h"
 
 namespace drelk {
 
@@ -45,7 +46,8 @@ std::vector<capability> app_capabilities() {
   prod.identifier = "remote-prod";
   prod.windows = {"main"};
   prod.local = true;
-  prod.remote = {DRELK_PROD_ORIGIN, DRELK_PROD_ORIGIN "/*", "ipc://localhost", "ipc://localhost/*"};
+  const std::string origin = web_origin_for("prod");
+  prod.remote = {origin, origin + "/*", "ipc://localhost", "ipc://localhost/*"};
   prod.commands = core_default;
   prod.commands.insert(prod.commands.end(), bridge_commands.begin(), bridge_commands.end());
   prod.commands.insert(prod.commands.end(), opener_commands.begin(), opener_commands.end());
@@ -53,15 +55,14 @@ std::vector<capability> app_capabilities() {
   return {offline, prod};
 }
 
-webshell::outcome<webshell::command_authority> resolve_authority(
+webshell::result<webshell::command_authority> resolve_authority(
     const std::vector<capability>& caps) {
-  using result = webshell::outcome<webshell::command_authority>;
   webshell::command_authority a;
   a.has_app_manifest = true;
   for (const auto& c : caps) {
     for (const auto& p : c.remote)
       if (p.find("://") == std::string::npos)
-        return result::failure("invalid URL pattern \"" + p + "\" in capability " + c.identifier);
+        return webshell::failure("invalid URL pattern \"" + p + "\" in capability " + c.identifier);
     for (const auto& key : c.commands) {
       auto& entries = a.allowed[key];
       if (c.local) entries.push_back({true, "", c.windows, c.webviews});

@@ -23,6 +23,6 @@ std::vector<capability> app_capabilities();
 
 // One entry per admitted context for each allowed command: a local entry first, then one per
 // remote pattern in order.
-webshell::outcome<webshell::command_authority> resolve_authority(const std::vector<capability>& caps);
+webshell::result<webshell::command_authority> resolve_authority(const std::vector<capability>& caps);
 
 }  // namespace drelk

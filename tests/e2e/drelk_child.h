@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/child_process.h"
+
 namespace e2e {
 
 namespace child_detail {
@@ -62,22 +64,19 @@ class drelk_child {
   drelk_child(const std::filesystem::path& home, const std::map<std::string, std::string>& env) {
     // Orphaned helpers are reparented to this process, so they can be found and reaped.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
-    std::string log = (home / "drelk.log").string();
-    pid_ = fork();
-    if (pid_ == 0) {
-      FILE* out = std::freopen(log.c_str(), "a", stdout);
-      if (out) dup2(fileno(stdout), 2);
-      setenv("HOME", home.c_str(), 1);
-      setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-      setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-      setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-      setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-      unsetenv("DRELK_DESKTOP_VARIANT");
-      for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      execl(DRELK_PATH, DRELK_PATH, static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    test_support::child_env child;
+    child.set("HOME", home.string())
+        .set("XDG_DATA_HOME", (home / "data").string())
+        .set("XDG_CACHE_HOME", (home / "cache").string())
+        .set("XDG_CONFIG_HOME", (home / "config").string())
+        .set("XDG_STATE_HOME", (home / "state").string())
+        .set("MESA_SHADER_CACHE_DISABLE", "true")
+        .unset("DRELK_DESKTOP_VARIANT");
+    for (const auto& [k, v] : env) child.set(k, v);
+    test_support::child_streams streams;
+    streams.stdout_append = (home / "drelk.log").string();
+    streams.stderr_to_stdout = true;
+    pid_ = test_support::spawn_child({DRELK_PATH}, child, streams);
   }
   drelk_child(const drelk_child&) = delete;
   drelk_child& operator=(const drelk_child&) = delete;

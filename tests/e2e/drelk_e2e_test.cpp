@@ -1,6 +1,6 @@
 // The real drelk binary end to end, on the X display that tests/e2e/xvfb_run.sh starts
 // around this test binary. Each test serves (or refuses) the test build's loopback origins
-// itself, starts drelk with a private home, and watches it through screenshots, the X
+// itself on ephemeral ports, starts drelk with a private home, and watches it through screenshots, the X
 // server's view of its window, the requests its servers receive, and its exit status.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -28,6 +28,7 @@
 #include "tests/e2e/drelk_child.h"
 #include "tests/e2e/hosted_page.h"
 #include "tests/e2e/screen.h"
+#include "tests/support/refused_port.h"
 #include "tests/support/test_certs.h"
 #include "tests/support/tls_server.h"
 
@@ -54,14 +55,9 @@ constexpr int card_padding_x = 430;
 // share the button's colour.
 constexpr int button_scan_x = 480;
 
-// Others' test runs may hold the fixed origin ports for a while.
-constexpr auto port_patience = 180s;
-
-std::uint16_t port_of(const std::string& origin) {
-  return static_cast<std::uint16_t>(std::stoi(origin.substr(origin.rfind(':') + 1)));
-}
-const std::uint16_t prod_port = port_of(PROD_ORIGIN);
-const std::uint16_t stage_port = port_of(STAGE_ORIGIN);
+// The variants whose origins a test build lets the environment move to another port.
+const std::map<std::string, std::string> port_variables = {
+    {"prod", "DRELK_TEST_PROD_PORT"}, {"stage", "DRELK_TEST_STAGE_PORT"}, {"dev", "DRELK_TEST_DEV_PORT"}};
 
 // Polls `done` every 50 ms until it holds or the limit passes.
 bool wait_until(const std::function<bool()>& done, clock_type::duration limit) {
@@ -173,7 +169,7 @@ class DrelkE2e : public ::testing::Test {
   void TearDown() override {
     app_.reset();
     servers_.clear();
-    if (holder_fd_ >= 0) close(holder_fd_);
+    refused_.clear();
     if (HasFailure()) {
       std::fprintf(stderr, "kept for inspection (screenshots, drelk.log): %s\n", home_.c_str());
     } else {
@@ -188,31 +184,29 @@ class DrelkE2e : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  // A server on 127.0.0.1:port with the test certificate; waits while the port is busy.
-  tls_server* serve(std::uint16_t port) {
-    auto deadline = clock_type::now() + port_patience;
-    for (bool told = false;;) {
-      auto s = std::make_unique<tls_server>(test_support::test_cert("server.pem"),
-                                            test_support::test_cert("server.key"), port);
-      if (s->error().empty()) {
-        servers_.push_back(std::move(s));
-        return servers_.back().get();
-      }
-      bool busy = s->error().find(std::strerror(EADDRINUSE)) != std::string::npos;
-      if (!busy || clock_type::now() >= deadline) {
-        ADD_FAILURE() << "cannot serve 127.0.0.1:" << port << ": " << s->error()
-                      << (busy ? " (another run still held the port after 180 s)" : "");
-        return nullptr;
-      }
-      if (!told) std::fprintf(stderr, "127.0.0.1:%u is busy (%s); waiting for it\n", port, s->error().c_str());
-      told = true;
-      std::this_thread::sleep_for(500ms);
+  // A server of the variant's origin ("prod", "stage") on an ephemeral loopback port, with the
+  // test certificate; the program started next is told its port.
+  tls_server* serve(const std::string& variant) {
+    auto s = std::make_unique<tls_server>(test_support::test_cert("server.pem"),
+                                          test_support::test_cert("server.key"));
+    if (!s->error().empty()) {
+      ADD_FAILURE() << "cannot serve a loopback port: " << s->error();
+      return nullptr;
     }
+    ports_[variant] = s->port();
+    servers_.push_back(std::move(s));
+    return servers_.back().get();
+  }
+
+  // The variant's origin as the program started by start() sees it.
+  std::string origin_of(const std::string& variant) const {
+    std::string base = variant == "stage" ? STAGE_ORIGIN : PROD_ORIGIN;
+    return base.substr(0, base.rfind(':')) + ":" + std::to_string(ports_.at(variant));
   }
 
   // The home of an origin: health 200, the hosted page at "/", no step yet.
-  tls_server* serve_hosted_page(std::uint16_t port) {
-    tls_server* s = serve(port);
+  tls_server* serve_hosted_page(const std::string& variant) {
+    tls_server* s = serve(variant);
     if (!s) return nullptr;
     auto page = test_support::reply(200, e2e::hosted_page);
     page.content_type = "text/html; charset=utf-8";
@@ -224,35 +218,25 @@ class DrelkE2e : public ::testing::Test {
     return s;
   }
 
-  // Holds the port bound but not listening, so every connection to it is refused (and no
-  // other run can start a server there meanwhile).
-  bool refuse_connections(std::uint16_t port) {
-    auto deadline = clock_type::now() + port_patience;
-    for (bool told = false;;) {
-      int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      int one = 1;
-      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_port = htons(port);
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        holder_fd_ = fd;
-        return true;
-      }
-      int err = errno;
-      close(fd);
-      if (err != EADDRINUSE || clock_type::now() >= deadline) {
-        ADD_FAILURE() << "cannot hold 127.0.0.1:" << port << ": " << std::strerror(err);
-        return false;
-      }
-      if (!told) std::fprintf(stderr, "127.0.0.1:%u is busy; waiting for it\n", port);
-      told = true;
-      std::this_thread::sleep_for(500ms);
+  // The variant's origin on a loopback port held bound but not listening: every connection
+  // to it is refused.
+  bool refuse_connections(const std::string& variant) {
+    refused_.push_back(std::make_unique<test_support::refused_port>());
+    if (refused_.back()->port() == 0) {
+      ADD_FAILURE() << "cannot hold a loopback port: " << std::strerror(errno);
+      return false;
     }
+    ports_[variant] = refused_.back()->port();
+    return true;
   }
 
+  // Starts drelk with its origins on this test's ports; an origin the test does not serve
+  // refuses connections.
   void start(std::map<std::string, std::string> env = {}) {
+    for (const auto& [variant, name] : port_variables) {
+      if (!ports_.count(variant)) ASSERT_TRUE(refuse_connections(variant));
+      env[name] = std::to_string(ports_[variant]);
+    }
     env["PATH"] = (home_ / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
     app_ = std::make_unique<e2e::drelk_child>(home_, env);
     ASSERT_TRUE(app_->started());
@@ -318,7 +302,8 @@ class DrelkE2e : public ::testing::Test {
   fs::path home_;
   std::unique_ptr<e2e::drelk_child> app_;
   std::vector<std::unique_ptr<tls_server>> servers_;
-  int holder_fd_ = -1;
+  std::vector<std::unique_ptr<test_support::refused_port>> refused_;
+  std::map<std::string, std::uint16_t> ports_;
   int shots_ = 0;
   int step_id_ = 0;
 };
@@ -326,7 +311,7 @@ class DrelkE2e : public ::testing::Test {
 // --- the offline page ---------------------------------------------------------------
 
 TEST_F(DrelkE2e, NothingIsDrawnWhileTheStartupProbeWaitsThenTheCardComes) {
-  tls_server* s = serve(prod_port);
+  tls_server* s = serve("prod");
   ASSERT_TRUE(s);
   s->script("/api/health", test_support::never_answer());
   start();
@@ -357,7 +342,7 @@ TEST_F(DrelkE2e, NothingIsDrawnWhileTheStartupProbeWaitsThenTheCardComes) {
 }
 
 TEST_F(DrelkE2e, UnreachableOriginShowsTheOfflineCard) {
-  ASSERT_TRUE(refuse_connections(prod_port));
+  ASSERT_TRUE(refuse_connections("prod"));
   start();
   auto [card, img] = wait_screen(shows_offline_card, 30s);
   ASSERT_TRUE(card) << "no offline card (last shot " << shots_ << ")";
@@ -369,7 +354,7 @@ TEST_F(DrelkE2e, UnreachableOriginShowsTheOfflineCard) {
 }
 
 TEST_F(DrelkE2e, RetryProbesAtOnceThroughTheBridgeAndTheCardComesBack) {
-  tls_server* s = serve(prod_port);
+  tls_server* s = serve("prod");
   ASSERT_TRUE(s);
   s->script("/api/health", test_support::reply(503, "down"));
   start();
@@ -399,12 +384,12 @@ TEST_F(DrelkE2e, RetryProbesAtOnceThroughTheBridgeAndTheCardComesBack) {
 // --- the hosted page ----------------------------------------------------------------
 
 TEST_F(DrelkE2e, HostedPageGetsItsConfigAndMalformedCallsAreRefused) {
-  tls_server* s = serve_hosted_page(prod_port);
+  tls_server* s = serve_hosted_page("prod");
   ASSERT_TRUE(s);
   start();
   ASSERT_TRUE(wait_home(*s)) << "the hosted page did not load (last shot " << shots_ << ")";
 
-  const std::string config = std::string(R"({"apiBase":")") + PROD_ORIGIN +
+  const std::string config = std::string(R"({"apiBase":")") + origin_of("prod") +
                              R"(/api","clientVersion":"0.378.0","variant":"prod"})";
   auto a = call(*s, {{"cmd", "bootstrap_config"}});
   ASSERT_TRUE(a) << "no answer to bootstrap_config";
@@ -456,7 +441,7 @@ TEST_F(DrelkE2e, HostedPageGetsItsConfigAndMalformedCallsAreRefused) {
 }
 
 TEST_F(DrelkE2e, ReloadWhileUnhealthyShowsTheCardAndTheMonitorBringsTheHomeBack) {
-  tls_server* s = serve_hosted_page(prod_port);
+  tls_server* s = serve_hosted_page("prod");
   ASSERT_TRUE(s);
   start();
   ASSERT_TRUE(wait_home(*s)) << "the hosted page did not load (last shot " << shots_ << ")";
@@ -485,7 +470,7 @@ TEST_F(DrelkE2e, ReloadWhileUnhealthyShowsTheCardAndTheMonitorBringsTheHomeBack)
 }
 
 TEST_F(DrelkE2e, AppQuitEndsTheProcessWithStatusZero) {
-  tls_server* s = serve_hosted_page(prod_port);
+  tls_server* s = serve_hosted_page("prod");
   ASSERT_TRUE(s);
   start();
   ASSERT_TRUE(wait_home(*s)) << "the hosted page did not load (last shot " << shots_ << ")";
@@ -496,7 +481,7 @@ TEST_F(DrelkE2e, AppQuitEndsTheProcessWithStatusZero) {
 // --- closing and showing the window -------------------------------------------------
 
 TEST_F(DrelkE2e, CloseRequestHidesTheWindowAndTheProcessLivesOn) {
-  tls_server* s = serve_hosted_page(prod_port);
+  tls_server* s = serve_hosted_page("prod");
   ASSERT_TRUE(s);
   start();
   ASSERT_TRUE(wait_home(*s)) << "the hosted page did not load (last shot " << shots_ << ")";
@@ -515,7 +500,7 @@ TEST_F(DrelkE2e, CloseRequestHidesTheWindowAndTheProcessLivesOn) {
 }
 
 TEST_F(DrelkE2e, WindowShowFromTheHostedPageBringsTheHiddenWindowBack) {
-  tls_server* s = serve_hosted_page(prod_port);
+  tls_server* s = serve_hosted_page("prod");
   ASSERT_TRUE(s);
   start();
   ASSERT_TRUE(wait_home(*s)) << "the hosted page did not load (last shot " << shots_ << ")";
@@ -534,7 +519,7 @@ TEST_F(DrelkE2e, WindowShowFromTheHostedPageBringsTheHiddenWindowBack) {
 // --- another origin -----------------------------------------------------------------
 
 TEST_F(DrelkE2e, StagePageLoadsButEveryCommandIsRefused) {
-  tls_server* s = serve_hosted_page(stage_port);
+  tls_server* s = serve_hosted_page("stage");
   ASSERT_TRUE(s);
   start({{"DRELK_DESKTOP_VARIANT", "stage"}});
   ASSERT_TRUE(wait_home(*s)) << "the stage page did not load (last shot " << shots_ << ")";

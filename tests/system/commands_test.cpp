@@ -3,6 +3,7 @@
 
 #include "src/args.h"
 #include "src/build_settings.h"
+#include "tests/system/home_server.h"
 #include "src/macos_window_drag/hover.h"
 #include "tests/system/harness.h"
 
@@ -133,14 +134,17 @@ TEST(Bridge, NamesAreMatchedExactlyAndRefusedByTheAccessList) {
 }
 
 TEST(Bridge, PermittedButUnbuiltCommandIsNotFound) {
-  run_app([](harness& h) {
-    auto a = h.invoke("main", "session_token_read");
-    EXPECT_EQ(a.error(), "Command session_token_read not found");
-  });
+  // A capability that names a command the table lacks.
+  run_app(
+      [](harness& h) {
+        auto a = h.invoke("main", "no_such_command");
+        EXPECT_EQ(a.error(), "Command no_such_command not found");
+      },
+      [](webshell::context& c) { c.authority.allowed["no_such_command"] = c.authority.allowed["window_show"]; });
 }
 
 TEST(Bridge, PagesAreJudgedByTheirOrigin) {
-  const std::string prod = std::string(DRELK_PROD_ORIGIN);
+  const std::string prod = origin_of("prod");
   run_app([&](harness& h) {
     // The offline page may call everything; the hosted page all but two.
     EXPECT_TRUE(h.invoke("main", "shell_home_url").ok);
@@ -151,7 +155,7 @@ TEST(Bridge, PagesAreJudgedByTheirOrigin) {
     EXPECT_TRUE(h.invoke("main", "bootstrap_config", json::object(), prod + "/deep/path?q=1#f").ok);
     EXPECT_TRUE(h.invoke("main", "bootstrap_config", json::object(), prod).ok);
     // Other deployments load, but every command is refused.
-    for (std::string other : {std::string(DRELK_STAGE_ORIGIN) + "/", std::string(DRELK_DEV_ORIGIN) + "/",
+    for (std::string other : {origin_of("stage") + "/", origin_of("dev") + "/",
                               "http" + prod.substr(5) + "/", std::string("https://evil.example/")}) {
       EXPECT_EQ(h.invoke("main", "bootstrap_config", json::object(), other).error(),
                 "Command bootstrap_config not allowed by ACL") << other;

@@ -3,6 +3,7 @@
 
 #include "src/context.h"
 #include "src/build_settings.h"
+#include "tests/system/home_server.h"
 
 TEST(Context, IdentityPackageAndIcons) {
   auto built = drelk::inner();
@@ -40,8 +41,8 @@ TEST(Context, AuthorityNamesOnlyTheProductionOriginForRemotePages) {
   const auto& e = allowed.at("window_show");
   ASSERT_EQ(e.size(), 5u);
   EXPECT_TRUE(e[0].local);
-  EXPECT_EQ(e[1].remote_pattern, DRELK_PROD_ORIGIN);
-  EXPECT_EQ(e[2].remote_pattern, std::string(DRELK_PROD_ORIGIN) + "/*");
+  EXPECT_EQ(e[1].remote_pattern, system_test::origin_of("prod"));
+  EXPECT_EQ(e[2].remote_pattern, system_test::origin_of("prod") + "/*");
   EXPECT_EQ(e[3].remote_pattern, "ipc://localhost");
   EXPECT_EQ(e[4].remote_pattern, "ipc://localhost/*");
   EXPECT_EQ(allowed.at("plugin:event|listen").size(), 6u);

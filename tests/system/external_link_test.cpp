@@ -4,6 +4,7 @@
 #include "platform/facilities/opener.h"
 #include "src/external_link.h"
 #include "src/build_settings.h"
+#include "tests/system/home_server.h"
 #include "tests/system/fake_tools.h"
 #include "tests/system/harness.h"
 
@@ -90,7 +91,7 @@ TEST(ExternalLink, WhenBothFailTheOpenersTextIsTheAnswer) {
 
 TEST(ExternalLink, PagesOpenOnlyWebMailAndTelephoneLinksThroughTheOpener) {
   tools t(0, 0);
-  const std::string prod_page = std::string(DRELK_PROD_ORIGIN) + "/inbox";
+  const std::string prod_page = origin_of("prod") + "/inbox";
   run_app([&](harness& h) {
     for (std::string url : {"https://example.com/a", "mailto:a@b.c", "tel:+123"})
       EXPECT_TRUE(h.invoke("main", "plugin:opener|open_url", {{"url", url}}, prod_page).ok) << url;
@@ -99,7 +100,7 @@ TEST(ExternalLink, PagesOpenOnlyWebMailAndTelephoneLinksThroughTheOpener) {
       EXPECT_EQ(a.error(), "Not allowed to open url " + url);
     }
     EXPECT_EQ(h.invoke("main", "plugin:opener|open_url", {{"url", "https://x/"}},
-                       std::string(DRELK_STAGE_ORIGIN) + "/")
+                       origin_of("stage") + "/")
                   .error(),
               "Command plugin:opener|open_url not allowed by ACL");
   });

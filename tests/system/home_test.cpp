@@ -3,7 +3,6 @@
 
 #include "src/build_settings.h"
 #include "src/shell/home.h"
-#include "tests/support/env_guard.h"
 #include "tests/system/harness.h"
 #include "tests/system/home_server.h"
 
@@ -12,22 +11,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string HOME_URL = std::string(DRELK_PROD_ORIGIN) + "/";
-
-struct prod_variant {
-  prod_variant() { env.unset("DRELK_DESKTOP_VARIANT"); }
-  test_support::env_guard env;
-};
+std::string home_url() { return origin_of("prod") + "/"; }
 
 }  // namespace
 
 TEST(Home, ReachableAtStartShowsTheHome) {
-  prod_variant v;
-  auto server = serve_origin(DRELK_PROD_ORIGIN);
+  auto server = serve_origin("prod");
   ASSERT_EQ(server->error(), "");
   run_app([&](harness& h) {
     auto* w = h.window("main");
-    EXPECT_EQ(w->navigations, (std::vector<std::string>{START_URL, HOME_URL}));
+    EXPECT_EQ(w->navigations, (std::vector<std::string>{START_URL, home_url()}));
     EXPECT_FALSE(drelk::OFFLINE_MODE.load());
     EXPECT_EQ(server->requests_for("/api/health"), 1);
     // The monitor stays idle while the home is shown.
@@ -37,7 +30,6 @@ TEST(Home, ReachableAtStartShowsTheHome) {
 }
 
 TEST(Home, UnreachableAtStartShowsTheOfflinePageAndRetryLoadsItAgain) {
-  prod_variant v;
   run_app([&](harness& h) {
     auto* w = h.window("main");
     EXPECT_EQ(w->navigations, (std::vector<std::string>{START_URL, OFFLINE_URL}));
@@ -51,8 +43,7 @@ TEST(Home, UnreachableAtStartShowsTheOfflinePageAndRetryLoadsItAgain) {
 }
 
 TEST(Home, ReloadWhileOfflineLoadsTheOfflinePageWithoutAProbe) {
-  prod_variant v;
-  auto server = serve_origin(DRELK_PROD_ORIGIN, 503);
+  auto server = serve_origin("prod", 503);
   run_app([&](harness& h) {
     auto* w = h.window("main");
     EXPECT_EQ(w->url, OFFLINE_URL);
@@ -66,63 +57,58 @@ TEST(Home, ReloadWhileOfflineLoadsTheOfflinePageWithoutAProbe) {
 }
 
 TEST(Home, ReloadWhileOnlineReloadsInPlaceOrFallsBackToTheOfflinePage) {
-  prod_variant v;
-  auto server = serve_origin(DRELK_PROD_ORIGIN);
+  auto server = serve_origin("prod");
   run_app([&](harness& h) {
     auto* w = h.window("main");
-    ASSERT_EQ(w->url, HOME_URL);
+    ASSERT_EQ(w->url, home_url());
     // The hosted application moved on to another page; the reload keeps it.
-    ASSERT_TRUE(h.page_navigate("main", HOME_URL + "threads/7"));
-    EXPECT_TRUE(h.invoke("main", "window_reload", {}, HOME_URL + "threads/7").ok);
+    ASSERT_TRUE(h.page_navigate("main", home_url() + "threads/7"));
+    EXPECT_TRUE(h.invoke("main", "window_reload", {}, home_url() + "threads/7").ok);
     EXPECT_EQ(w->scripts.back(), "window.location.reload()");
-    EXPECT_EQ(w->url, HOME_URL + "threads/7");
+    EXPECT_EQ(w->url, home_url() + "threads/7");
 
     server->script("/api/health", test_support::reply(500));
-    EXPECT_TRUE(h.invoke("main", "window_reload", {}, HOME_URL).ok);
+    EXPECT_TRUE(h.invoke("main", "window_reload", {}, home_url()).ok);
     EXPECT_EQ(w->url, OFFLINE_URL);
     EXPECT_TRUE(drelk::OFFLINE_MODE.load());
   });
 }
 
 TEST(Home, RetryBringsTheHomeBackOnceItAnswers) {
-  prod_variant v;
-  auto server = serve_origin(DRELK_PROD_ORIGIN, 503);
+  auto server = serve_origin("prod", 503);
   run_app([&](harness& h) {
     auto* w = h.window("main");
     ASSERT_EQ(w->url, OFFLINE_URL);
     server->script("/api/health", test_support::reply(200));
     EXPECT_TRUE(h.invoke("main", "offline_retry").ok);
-    EXPECT_EQ(w->url, HOME_URL);
+    EXPECT_EQ(w->url, home_url());
     EXPECT_FALSE(drelk::OFFLINE_MODE.load());
   });
 }
 
 TEST(Home, MonitorBringsTheHomeBackWithinACycle) {
-  prod_variant v;
-  auto server = serve_origin(DRELK_PROD_ORIGIN, 503);
+  auto server = serve_origin("prod", 503);
   run_app([&](harness& h) {
     auto* w = h.window("main");
     ASSERT_EQ(w->url, OFFLINE_URL);
     server->script("/api/health", test_support::reply(200));
     // One cycle is 3 s of sleep and a probe; the task probes once more.
-    EXPECT_TRUE(h.pump_until([&] { return w->url == HOME_URL; }, 12s));
+    EXPECT_TRUE(h.pump_until([&] { return w->url == home_url(); }, 12s));
     EXPECT_FALSE(drelk::OFFLINE_MODE.load());
   });
 }
 
 TEST(Home, MonitorFollowsTheVariantAfresh) {
-  prod_variant v;
-  auto stage = serve_origin(DRELK_STAGE_ORIGIN, 200);
+  auto stage = serve_origin("stage", 200);
   run_app([&](harness& h) {
     auto* w = h.window("main");
     ASSERT_EQ(w->url, OFFLINE_URL);  // production is down
-    v.env.set("DRELK_DESKTOP_VARIANT", "stage");
-    EXPECT_TRUE(h.pump_until([&] { return w->url == std::string(DRELK_STAGE_ORIGIN) + "/"; }, 12s));
+    drelk::set_variant_for_testing("stage");
+    EXPECT_TRUE(h.pump_until([&] { return w->url == origin_of("stage") + "/"; }, 12s));
   });
 }
 
 TEST(Home, WithoutTheWindowTheFlagIsWrittenAllTheSame) {
-  prod_variant v;
   auto be = std::make_shared<webshell::headless::backend>();
   auto ctx = drelk::inner().value();
   ctx.windows.clear();
@@ -134,14 +120,13 @@ TEST(Home, WithoutTheWindowTheFlagIsWrittenAllTheSame) {
   EXPECT_EQ(drelk::offline_retry(handle).error(), "main window missing");  // unreachable
   EXPECT_TRUE(drelk::OFFLINE_MODE.load());
 
-  auto server = serve_origin(DRELK_PROD_ORIGIN);
+  auto server = serve_origin("prod");
   EXPECT_EQ(drelk::offline_retry(handle).error(), "main window missing");  // reachable
   EXPECT_FALSE(drelk::OFFLINE_MODE.load());
   EXPECT_EQ(drelk::reload_main_window(handle).error(), "main window missing");
 }
 
 TEST(Home, NavigationFailureIsTheAnswer) {
-  prod_variant v;
   run_app([&](harness& h) {
     h.window("main")->fail_next["navigate"] = "navigation refused";
     auto a = h.invoke("main", "offline_retry");

@@ -3,7 +3,7 @@
 
 #include "platform/facilities/opener.h"
 #include "src/build_settings.h"
-#include "tests/support/env_guard.h"
+#include "tests/system/home_server.h"
 #include "tests/system/fake_tools.h"
 #include "tests/system/harness.h"
 
@@ -47,9 +47,7 @@ void check(const std::vector<nav_case>& cases) {
 }  // namespace
 
 TEST(Navigation, UnderTheProductionVariant) {
-  test_support::env_guard env;
-  env.unset("DRELK_DESKTOP_VARIANT");
-  const std::string prod = DRELK_PROD_ORIGIN;
+  const std::string prod = origin_of("prod");
   const std::string host = host_of(prod);
   const std::string dev_domain = DRELK_DEV_DOMAIN;
   check({
@@ -69,7 +67,7 @@ TEST(Navigation, UnderTheProductionVariant) {
       {"https://" + dev_domain + "/", opened},
       {"https://x" + dev_domain + "/", opened},
       {"https://example.com/page?q=1#f", opened},
-      {std::string(DRELK_STAGE_ORIGIN) + "/", host_of(DRELK_STAGE_ORIGIN) == host ? stays : opened},
+      {origin_of("stage") + "/", host_of(origin_of("stage")) == host ? stays : opened},
       {"mailto:someone@example.com", dropped},
       {"about:blank", dropped},
       {"data:text/html,hi", dropped},
@@ -81,10 +79,9 @@ TEST(Navigation, UnderTheProductionVariant) {
 }
 
 TEST(Navigation, FollowsTheVariant) {
-  test_support::env_guard env;
-  env.set("DRELK_DESKTOP_VARIANT", "dev");
-  const std::string dev = DRELK_DEV_ORIGIN;
+  drelk::set_variant_for_testing("dev");
+  const std::string dev = origin_of("dev");
   std::vector<nav_case> cases = {{dev + "/inbox", stays}};
-  if (host_of(DRELK_PROD_ORIGIN) != host_of(dev)) cases.push_back({std::string(DRELK_PROD_ORIGIN) + "/", opened});
+  if (host_of(origin_of("prod")) != host_of(dev)) cases.push_back({origin_of("prod") + "/", opened});
   check(cases);
 }

@@ -47,7 +47,7 @@ TEST(Startup, ContextThatFailsToBuildIsFatalAndStartsNothing) {
         auto be = std::make_shared<webshell::headless::backend>();
         webshell::headless::install(be);
         drelk::set_startup_seams_for_testing(
-            {[] { return webshell::outcome<webshell::context>::failure("invalid version"); }, 0});
+            {[] { return webshell::failure("invalid version"); }, 0});
         drelk::run();
       },
       testing::ExitedWithCode(101),

@@ -44,11 +44,11 @@ bool write_all(int fd, const char* p, std::size_t n) {
 
 }  // namespace
 
-webshell::outcome<std::string> own_executable() {
+webshell::result<std::string> own_executable() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return webshell::outcome<std::string>::failure("the executable's path is unknown");
-  return std::string(buf, static_cast<std::size_t>(n));
+  if (n <= 0) return webshell::result<std::string>::failure("the executable's path is unknown");
+  return webshell::result<std::string>::success(std::string(buf, static_cast<std::size_t>(n)));
 }
 
 status install_from_fd(int fd, const std::string& target,

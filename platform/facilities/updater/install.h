@@ -18,6 +18,6 @@ webshell::status install_from_fd(int fd, const std::string& target,
                                  const std::function<webshell::status()>& approve);
 
 // The process's own executable, symbolic links resolved.
-webshell::outcome<std::string> own_executable();
+webshell::result<std::string> own_executable();
 
 }  // namespace updater

@@ -18,8 +18,8 @@ std::string_view platform_key() {
 #endif
 }
 
-webshell::outcome<release> parse_manifest(std::string_view text, std::string_view platform) {
-  using R = webshell::outcome<release>;
+webshell::result<release> parse_manifest(std::string_view text, std::string_view platform) {
+  using R = webshell::result<release>;
   auto doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded()) return R::failure("the update manifest is not JSON");
   if (!doc.is_object()) return R::failure("the update manifest is not a JSON object");

@@ -24,6 +24,6 @@ struct release {
 std::string_view platform_key();
 
 // Parses the manifest's text and picks this platform's archive.
-webshell::outcome<release> parse_manifest(std::string_view text, std::string_view platform);
+webshell::result<release> parse_manifest(std::string_view text, std::string_view platform);
 
 }  // namespace updater

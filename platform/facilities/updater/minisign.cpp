@@ -14,7 +14,7 @@ namespace updater {
 
 namespace {
 
-using webshell::outcome;
+using webshell::result;
 using webshell::status;
 
 bool sodium_ready() {
@@ -54,16 +54,16 @@ constexpr std::string_view untrusted_prefix = "untrusted comment:";
 constexpr std::string_view trusted_prefix = "trusted comment: ";
 
 // The settings and the manifest carry these files as base64 of their text; take either.
-outcome<std::string> file_text(std::string_view text, const char* what) {
-  if (text.starts_with(untrusted_prefix)) return std::string(text);
+result<std::string> file_text(std::string_view text, const char* what) {
+  if (text.starts_with(untrusted_prefix)) return result<std::string>::success(std::string(text));
   std::vector<std::uint8_t> bytes;
   if (!base64_decode(text, bytes))
-    return outcome<std::string>::failure(std::string(what) + " is not base64 text");
+    return result<std::string>::failure(std::string(what) + " is not base64 text");
   std::string decoded(bytes.begin(), bytes.end());
   if (!decoded.starts_with(untrusted_prefix))
-    return outcome<std::string>::failure(std::string(what) +
+    return result<std::string>::failure(std::string(what) +
                                          " does not begin with an untrusted comment");
-  return decoded;
+  return result<std::string>::success(std::move(decoded));
 }
 
 std::string hex(const std::uint8_t* p, std::size_t n) {
@@ -79,8 +79,8 @@ std::string hex(const std::uint8_t* p, std::size_t n) {
 
 }  // namespace
 
-outcome<public_key> parse_public_key(std::string_view text) {
-  using R = outcome<public_key>;
+result<public_key> parse_public_key(std::string_view text) {
+  using R = result<public_key>;
   auto file = file_text(text, "the public key");
   if (!file) return R::failure(file.error());
   auto lines = lines_of(file.value());
@@ -95,8 +95,8 @@ outcome<public_key> parse_public_key(std::string_view text) {
   return k;
 }
 
-outcome<signature> parse_signature(std::string_view text) {
-  using R = outcome<signature>;
+result<signature> parse_signature(std::string_view text) {
+  using R = result<signature>;
   auto file = file_text(text, "the signature");
   if (!file) return R::failure(file.error());
   auto lines = lines_of(file.value());

@@ -29,10 +29,10 @@ struct signature {
 
 // The key as the settings carry it: base64 of the whole public-key file (comment line and
 // key line). Also takes the key file's text itself.
-webshell::outcome<public_key> parse_public_key(std::string_view text);
+webshell::result<public_key> parse_public_key(std::string_view text);
 // The signature as the manifest carries it: base64 of the whole signature file, or the
 // file's text itself.
-webshell::outcome<signature> parse_signature(std::string_view text);
+webshell::result<signature> parse_signature(std::string_view text);
 
 // Hashes or keeps the signed data as it arrives, so a download is checked without a second
 // read; then checks the signature over what it saw.

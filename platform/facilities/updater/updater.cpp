@@ -22,7 +22,7 @@ namespace updater {
 namespace {
 
 using webshell::json;
-using webshell::outcome;
+using webshell::result;
 using webshell::status;
 
 struct settings {
@@ -47,21 +47,21 @@ limits LIMITS;
 std::string INSTALL_TARGET;
 std::unique_ptr<download> DOWNLOADED;
 
-outcome<std::string> fetch_manifest(const std::string& endpoint) {
+result<std::string> fetch_manifest(const std::string& endpoint) {
   std::string body;
   http::fetch_options o;
   o.max_bytes = LIMITS.manifest_bytes;
   o.time_limit = LIMITS.manifest_time;
   o.stall_limit = LIMITS.manifest_time;
   auto r = http::get_body(endpoint, body, o);
-  if (!r.ok()) return outcome<std::string>::failure("the update manifest could not be fetched: " + r.error);
-  return body;
+  if (!r.ok()) return result<std::string>::failure("the update manifest could not be fetched: " + r.error);
+  return result<std::string>::success(std::move(body));
 }
 
 // The newest release when it is newer than the running version; nullopt when not. The
 // endpoints are tried in order; the first that gives a manifest decides.
-outcome<std::optional<release>> find_update(const webshell::semver& current) {
-  using R = outcome<std::optional<release>>;
+result<std::optional<release>> find_update(const webshell::semver& current) {
+  using R = result<std::optional<release>>;
   if (!SETTINGS) return R::failure("the updater is not configured");
   std::string error = "the updater has no endpoints";
   for (const auto& endpoint : SETTINGS->endpoints) {
@@ -85,12 +85,12 @@ json describe(const release& r, const webshell::semver& current) {
           {"date", r.date.empty() ? json(nullptr) : json(r.date)}};
 }
 
-outcome<int> anonymous_file() {
+result<int> anonymous_file() {
   const char* tmp = getenv("TMPDIR");
   std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/drelk-update-XXXXXX";
   int fd = mkostemp(path.data(), O_CLOEXEC);
   if (fd < 0)
-    return outcome<int>::failure(std::string("cannot create a file for the download: ") +
+    return result<int>::failure(std::string("cannot create a file for the download: ") +
                                  std::strerror(errno));
   unlink(path.c_str());  // only this process can reach it now
   return fd;
@@ -183,10 +183,10 @@ status do_install() {
 }
 
 // Runs the operation off the main thread and answers the page from the main thread.
-void in_background(webshell::invoke_call& call, std::function<outcome<json>(const webshell::app_handle&)> op) {
+void in_background(webshell::invoke_call& call, std::function<result<json>(const webshell::app_handle&)> op) {
   webshell::app_handle app = call.caller.app();
   std::thread([app, call, op = std::move(op)]() mutable {
-    outcome<json> r = [&] {
+    result<json> r = [&] {
       std::lock_guard lock(MU);
       return op(app);
     }();
@@ -241,24 +241,24 @@ webshell::facility make_facility() {
   f.configure = read_settings;
   f.on_command = [](const std::string& command, webshell::invoke_call& call) {
     if (command == "check") {
-      in_background(call, [](const webshell::app_handle& app) -> outcome<json> {
+      in_background(call, [](const webshell::app_handle& app) -> result<json> {
         const auto& current = app.package().version;
         auto found = find_update(current);
-        if (!found) return outcome<json>::failure(found.error());
-        if (!found.value()) return json(nullptr);
-        return describe(*found.value(), current);
+        if (!found) return result<json>::failure(found.error());
+        if (!found.value()) return result<json>::success(nullptr);
+        return result<json>::success(describe(*found.value(), current));
       });
       return true;
     }
     if (command == "download" || command == "install" || command == "download_and_install") {
-      in_background(call, [command](const webshell::app_handle& app) -> outcome<json> {
+      in_background(call, [command](const webshell::app_handle& app) -> result<json> {
         if (command != "install") {
-          if (auto st = do_download(app); !st) return outcome<json>::failure(st.error());
+          if (auto st = do_download(app); !st) return result<json>::failure(st.error());
         }
         if (command != "download") {
-          if (auto st = do_install(); !st) return outcome<json>::failure(st.error());
+          if (auto st = do_install(); !st) return result<json>::failure(st.error());
         }
-        return json(nullptr);
+        return result<json>::success(nullptr);
       });
       return true;
     }

@@ -45,20 +45,20 @@ status window_op(const std::shared_ptr<window_state>& w,
 // Reads the window on the main thread; from another thread the read is posted and waited
 // for, and fails when the loop drops it unrun.
 template <class T>
-outcome<T> read_on_main(const std::shared_ptr<window_state>& w,
-                        std::function<outcome<T>(native_window&)> op) {
-  if (!w) return outcome<T>::failure(window_gone);
+result<T> read_on_main(const std::shared_ptr<window_state>& w,
+                        std::function<result<T>(native_window&)> op) {
+  if (!w) return result<T>::failure(window_gone);
   auto app = w->app.lock();
-  if (!app) return outcome<T>::failure(window_gone);
+  if (!app) return result<T>::failure(window_gone);
   if (app->be->on_main_thread()) {
-    if (w->destroyed || !w->native) return outcome<T>::failure(window_gone);
+    if (w->destroyed || !w->native) return result<T>::failure(window_gone);
     return op(*w->native);
   }
   struct slot {
     std::mutex mu;
     std::condition_variable cv;
     bool done = false;
-    std::optional<outcome<T>> value;
+    std::optional<result<T>> value;
   };
   auto sl = std::make_shared<slot>();
   // Marks the slot done when the last copy of the task goes, run or dropped.
@@ -72,33 +72,33 @@ outcome<T> read_on_main(const std::shared_ptr<window_state>& w,
   };
   auto n = std::make_shared<notifier>(notifier{sl});
   bool posted = app->be->post([w, op = std::move(op), n] {
-    outcome<T> v = (w->destroyed || !w->native) ? outcome<T>::failure(window_gone)
+    result<T> v = (w->destroyed || !w->native) ? result<T>::failure(window_gone)
                                                  : op(*w->native);
     std::lock_guard lock(n->s->mu);
     n->s->value.emplace(std::move(v));
   });
   n.reset();
-  if (!posted) return outcome<T>::failure("the event loop is no longer running");
+  if (!posted) return result<T>::failure("the event loop is no longer running");
   std::unique_lock lock(sl->mu);
   sl->cv.wait(lock, [&] { return sl->done; });
-  if (!sl->value) return outcome<T>::failure("the event loop is no longer running");
+  if (!sl->value) return result<T>::failure("the event loop is no longer running");
   return std::move(*sl->value);
 }
 
 }  // namespace
 
-outcome<window_geometry> window::geometry() const {
+result<window_geometry> window::geometry() const {
   return read_on_main<window_geometry>(s_, [](native_window& n) { return n.geometry(); });
 }
-outcome<std::vector<monitor_area>> window::monitors() const {
+result<std::vector<monitor_area>> window::monitors() const {
   return read_on_main<std::vector<monitor_area>>(s_,
                                                  [](native_window& n) { return n.monitors(); });
 }
 status window::set_geometry(const window_geometry& g, unsigned fields) const {
   // Gives the real status from any thread: the change is applied and waited for.
-  auto r = read_on_main<bool>(s_, [g, fields](native_window& n) -> outcome<bool> {
+  auto r = read_on_main<bool>(s_, [g, fields](native_window& n) -> result<bool> {
     auto st = n.set_geometry(g, fields);
-    if (!st) return outcome<bool>::failure(st.error());
+    if (!st) return result<bool>::failure(st.error());
     return true;
   });
   return r ? status::success() : status::failure(r.error());
@@ -266,10 +266,10 @@ builder& builder::on_window_event(window_event_hook h) {
   return *this;
 }
 
-outcome<app> builder::build(context ctx) {
-  if (!backend_) return outcome<app>::failure("no backend");
+result<app> builder::build(context ctx) {
+  if (!backend_) return webshell::failure("no backend");
   for (auto& w : ctx.windows)
-    if (w.label.empty()) return outcome<app>::failure("a window has an empty label");
+    if (w.label.empty()) return webshell::failure("a window has an empty label");
   auto s = std::make_shared<app_state>();
   s->ctx = std::move(ctx);
   s->be = backend_;
@@ -282,7 +282,7 @@ outcome<app> builder::build(context ctx) {
     auto it = s->ctx.facility_settings.find(f.name);
     const json none;
     auto st = f.configure(it == s->ctx.facility_settings.end() ? none : *it);
-    if (!st) return outcome<app>::failure("facility " + f.name + ": " + st.error());
+    if (!st) return result<app>::failure("facility " + f.name + ": " + st.error());
   }
   read_own_command_line(s->executable, s->arguments);
   std::vector<std::string> names;
@@ -291,7 +291,7 @@ outcome<app> builder::build(context ctx) {
   const context* cp = &s->ctx;
   if (auto st = s->be->prepare(*cp, [cp](const std::string& p) { return resolve_asset(*cp, p); });
       !st)
-    return outcome<app>::failure(st.error());
+    return webshell::failure(st.error());
   return app(std::move(s));
 }
 

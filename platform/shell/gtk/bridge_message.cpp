@@ -43,11 +43,10 @@ std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
 
 namespace {
 
-outcome<std::vector<std::uint8_t>> bytes_of(const json& v) {
-  using result = outcome<std::vector<std::uint8_t>>;
+result<std::vector<std::uint8_t>> bytes_of(const json& v) {
   if (v.is_string()) {
     auto b = decode_base64(v.get_ref<const std::string&>());
-    if (!b) return result::failure("bytes are not valid base64");
+    if (!b) return webshell::failure("bytes are not valid base64");
     return std::move(*b);
   }
   if (v.is_array()) {
@@ -55,12 +54,12 @@ outcome<std::vector<std::uint8_t>> bytes_of(const json& v) {
     out.reserve(v.size());
     for (auto& e : v) {
       if (!e.is_number_unsigned() || e.get<std::uint64_t>() > 255)
-        return result::failure("bytes must be numbers from 0 to 255");
+        return webshell::failure("bytes must be numbers from 0 to 255");
       out.push_back(static_cast<std::uint8_t>(e.get<std::uint64_t>()));
     }
     return out;
   }
-  return result::failure("bytes must be a base64 string or an array");
+  return webshell::failure("bytes must be a base64 string or an array");
 }
 
 bool take(std::string_view& s, std::string_view prefix) {
@@ -116,16 +115,15 @@ std::optional<bridge_request> parse_bridge_request_fast(std::string_view s) {
 
 }  // namespace
 
-outcome<bridge_request> parse_bridge_request(std::string_view text) {
-  using result = outcome<bridge_request>;
+result<bridge_request> parse_bridge_request(std::string_view text) {
   if (auto fast = parse_bridge_request_fast(text)) return std::move(*fast);
   json msg = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (msg.is_discarded()) return result::failure("invalid bridge message: not JSON");
-  if (!msg.is_object()) return result::failure("invalid bridge message: not an object");
+  if (msg.is_discarded()) return webshell::failure("invalid bridge message: not JSON");
+  if (!msg.is_object()) return webshell::failure("invalid bridge message: not an object");
   bridge_request r;
   auto cmd = msg.find("cmd");
   if (cmd == msg.end() || !cmd->is_string() || cmd->get_ref<const std::string&>().empty())
-    return result::failure("invalid bridge message: no command");
+    return webshell::failure("invalid bridge message: no command");
   // The parsed document is thrown away: its strings are moved out, not copied.
   r.command = std::move(cmd->get_ref<std::string&>());
   if (auto key = msg.find("key"); key != msg.end() && key->is_string())
@@ -133,10 +131,10 @@ outcome<bridge_request> parse_bridge_request(std::string_view text) {
   auto bytes = msg.find("bytes");
   auto payload = msg.find("payload");
   if (bytes != msg.end() && payload != msg.end())
-    return result::failure("invalid bridge message: both payload and bytes");
+    return webshell::failure("invalid bridge message: both payload and bytes");
   if (bytes != msg.end()) {
     auto b = bytes_of(*bytes);
-    if (!b) return result::failure("invalid bridge message: " + b.error());
+    if (!b) return webshell::failure("invalid bridge message: " + b.error());
     r.payload = std::move(b.value());
   } else {
     // An absent payload is the page's default argument object.

@@ -22,7 +22,7 @@ struct bridge_request {
   std::variant<nlohmann::json, std::vector<std::uint8_t>> payload;
 };
 
-outcome<bridge_request> parse_bridge_request(std::string_view text);
+result<bridge_request> parse_bridge_request(std::string_view text);
 
 // The answer to one message: {"ok": true, "value": v} resolves, {"ok": false, "value": v} rejects.
 std::string reply_text(bool ok, const nlohmann::json& value);

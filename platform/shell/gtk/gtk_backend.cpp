@@ -141,16 +141,15 @@ void gtk_backend::request_exit(int code) {
     g_main_loop_quit(loop_);
 }
 
-outcome<std::unique_ptr<native_window>> gtk_backend::create_window(const window_config& cfg,
+result<std::unique_ptr<native_window>> gtk_backend::create_window(const window_config& cfg,
                                                                    const std::string& start_url,
                                                                    const page_setup& setup,
                                                                    window_sink sink) {
-  using result = outcome<std::unique_ptr<native_window>>;
-  if (!web_context_) return result::failure("the GTK backend is not prepared");
-  if (!on_main_thread()) return result::failure("windows are created on the main thread");
+  if (!web_context_) return webshell::failure("the GTK backend is not prepared");
+  if (!on_main_thread()) return webshell::failure("windows are created on the main thread");
   auto w = std::make_unique<gtk_window>(weak_from_this(), web_context_, icon_, std::move(sink));
-  if (auto st = w->open(cfg, start_url, setup); !st) return result::failure(st.error());
-  return result(std::unique_ptr<native_window>(std::move(w)));
+  if (auto st = w->open(cfg, start_url, setup); !st) return webshell::failure(st.error());
+  return std::unique_ptr<native_window>(std::move(w));
 }
 
 }  // namespace webshell::gtk

@@ -25,7 +25,7 @@ class gtk_backend : public backend, public std::enable_shared_from_this<gtk_back
   void request_exit(int code) override;
   bool post(std::function<void()> task) override;
   bool on_main_thread() const override;
-  outcome<std::unique_ptr<native_window>> create_window(const window_config& cfg,
+  result<std::unique_ptr<native_window>> create_window(const window_config& cfg,
                                                         const std::string& start_url,
                                                         const page_setup& setup,
                                                         window_sink sink) override;

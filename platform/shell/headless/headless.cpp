@@ -74,14 +74,14 @@ class native : public native_window {
     return status::success();
   }
   bool is_visible() const override { return r_->visible; }
-  outcome<window_geometry> geometry() const override {
+  result<window_geometry> geometry() const override {
     if (auto it = r_->fail_next.find("geometry"); it != r_->fail_next.end())
-      return outcome<window_geometry>::failure(it->second);
+      return result<window_geometry>::failure(it->second);
     window_geometry g = r_->geometry;
     g.visible = r_->visible;
     return g;
   }
-  outcome<std::vector<monitor_area>> monitors() const override { return *monitors_; }
+  result<std::vector<monitor_area>> monitors() const override { return *monitors_; }
   status set_geometry(const window_geometry& g, unsigned fields) override {
     if (auto f = take_failure("set_geometry")) return *f;
     namespace f = window_geometry_fields;
@@ -204,12 +204,11 @@ bool backend::on_main_thread() const {
   return impl_->loop_thread == std::this_thread::get_id();
 }
 
-outcome<std::unique_ptr<native_window>> backend::create_window(const window_config& cfg,
+result<std::unique_ptr<native_window>> backend::create_window(const window_config& cfg,
                                                                const std::string& start_url,
                                                                const page_setup& setup,
                                                                window_sink sink) {
-  using result = outcome<std::unique_ptr<native_window>>;
-  if (fail_window_creation) return result::failure(*fail_window_creation);
+  if (fail_window_creation) return webshell::failure(*fail_window_creation);
   auto r = std::make_shared<window_record>();
   r->label = cfg.label;
   r->config = cfg;
@@ -225,7 +224,7 @@ outcome<std::unique_ptr<native_window>> backend::create_window(const window_conf
   n->load(start_url);
   r->visible = cfg.visible;
   r->focused = cfg.visible && cfg.focus;
-  return result(std::unique_ptr<native_window>(std::move(n)));
+  return std::unique_ptr<native_window>(std::move(n));
 }
 
 // --- harness ----------------------------------------------------------------------

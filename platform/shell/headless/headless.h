@@ -58,7 +58,7 @@ class backend : public webshell::backend {
   bool post(std::function<void()> task) override;
   bool on_main_thread() const override;
   void facilities_registered(const std::vector<std::string>& names) override;
-  outcome<std::unique_ptr<native_window>> create_window(const window_config& cfg,
+  result<std::unique_ptr<native_window>> create_window(const window_config& cfg,
                                                         const std::string& start_url,
                                                         const page_setup& setup,
                                                         window_sink sink) override;

@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/shell/gtk/probe_page.h"
+#include "tests/support/child_process.h"
 #ifdef WEBVIEW_TRUSTS_TEST_CERT
 #include "tests/support/test_certs.h"
 #include "tests/support/tls_server.h"
@@ -56,19 +57,17 @@ class probe {
   explicit probe(const fs::path& home) {
     int to_child[2], from_child[2];
     if (pipe2(to_child, O_CLOEXEC) != 0 || pipe2(from_child, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(to_child[0], 0);
-      dup2(from_child[1], 1);
-      setenv("HOME", home.c_str(), 1);
-      setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-      setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
-      setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-      // WebKit's helper processes outlive the probe by a moment; keep them out of the home.
-      setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
-      execl(PROBE_PATH, PROBE_PATH, static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    test_support::child_env env;
+    env.set("HOME", home.string())
+        .set("XDG_DATA_HOME", (home / "data").string())
+        .set("XDG_CACHE_HOME", (home / "cache").string())
+        .set("XDG_CONFIG_HOME", (home / "config").string())
+        // WebKit's helper processes outlive the probe by a moment; keep them out of the home.
+        .set("MESA_SHADER_CACHE_DISABLE", "true");
+    test_support::child_streams streams;
+    streams.stdin_fd = to_child[0];
+    streams.stdout_fd = from_child[1];
+    pid_ = test_support::spawn_child({PROBE_PATH}, env, streams);
     close(to_child[0]);
     close(from_child[1]);
     in_ = to_child[1];
