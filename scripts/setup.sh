@@ -7,6 +7,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libsecret-1-dev
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpng-dev libsodium-dev
   libbrotli-dev googletest libgtest-dev libgmock-dev
+  xdg-utils libglib2.0-bin
   xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 gnome-keyring
   clang libclang-rt-14-dev
 )

@@ -33,6 +33,9 @@ webshell::window_config main_window() {
   w.visible = true;
   w.focus = true;
   w.devtools = false;
+  // offline.html's --bg in light and dark: the window shows it until the first load.
+  w.start_background_light = 0xf4f4f5;
+  w.start_background_dark = 0x09090b;
   return w;
 }
 

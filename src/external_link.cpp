@@ -4,6 +4,7 @@
 
 #include "platform/facilities/opener.h"
 #include "platform/facilities/spawn.h"
+#include "platform/text/utf8.h"
 #include "platform/url/url.h"
 
 namespace drelk {
@@ -18,40 +19,25 @@ std::vector<std::string> fallback_tool() {
   return fallback_prefix.empty() ? std::vector<std::string>{"gio", "open"} : fallback_prefix;
 }
 
-// Length of the White_Space character at the start (or end) of s, 0 when there is none.
-std::size_t space_at_front(std::string_view s) {
-  if (s.empty()) return 0;
-  unsigned char c = static_cast<unsigned char>(s[0]);
-  if ((c >= 0x09 && c <= 0x0D) || c == 0x20) return 1;
-  if (s.size() >= 2 && c == 0xC2) {
-    unsigned char d = static_cast<unsigned char>(s[1]);
-    if (d == 0x85 || d == 0xA0) return 2;
-  }
-  if (s.size() >= 3) {
-    unsigned b1 = c, b2 = static_cast<unsigned char>(s[1]), b3 = static_cast<unsigned char>(s[2]);
-    unsigned cp = ((b1 & 0x0F) << 12) | ((b2 & 0x3F) << 6) | (b3 & 0x3F);
-    if ((b1 & 0xF0) == 0xE0 && (b2 & 0xC0) == 0x80 && (b3 & 0xC0) == 0x80 &&
-        (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
-         cp == 0x202F || cp == 0x205F || cp == 0x3000))
-      return 3;
-  }
-  return 0;
-}
-
-std::size_t space_at_back(std::string_view s) {
-  for (std::size_t len : {1u, 2u, 3u}) {
-    if (s.size() < len) break;
-    std::string_view tail = s.substr(s.size() - len);
-    if (space_at_front(tail) == len) return len;
-  }
-  return 0;
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+         c == 0x205F || c == 0x3000;
 }
 
 }  // namespace
 
 std::string_view trim_white_space(std::string_view s) {
-  while (std::size_t n = space_at_front(s)) s.remove_prefix(n);
-  while (std::size_t n = space_at_back(s)) s.remove_suffix(n);
+  while (!s.empty()) {
+    utf8::step c = utf8::decode(s);
+    if (!c.valid || !is_white_space(c.code_point)) break;
+    s.remove_prefix(c.length);
+  }
+  while (!s.empty()) {
+    utf8::step c = utf8::decode_last(s);
+    if (!c.valid || !is_white_space(c.code_point)) break;
+    s.remove_suffix(c.length);
+  }
   return s;
 }
 
@@ -63,6 +49,8 @@ void set_fallback_tool_for_testing(std::vector<std::string> argv_prefix) {
 webshell::status open_external_url(std::string_view url) {
   std::string_view trimmed = trim_white_space(url);
   if (trimmed.empty()) return webshell::status::failure("URL is empty.");
+  // What the parser would strip or remove must not reach the tools unchecked.
+  if (auto checked = opener::check_link_text(trimmed); !checked) return checked;
   auto parsed = whatwg::parse(trimmed);
   if (!parsed.value) return webshell::status::failure(parsed.error);
   if (parsed.value->scheme != "http" && parsed.value->scheme != "https")

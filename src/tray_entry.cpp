@@ -1,18 +1,13 @@
 #include "src/tray_entry.h"
 
-#include "src/json_describe.h"
+#include "platform/shell/refusal.h"
 
 namespace drelk {
 
 using webshell::result;
 
-namespace {
-
-std::string invalid_length(std::size_t n, const std::string& expected) {
-  return "invalid length " + std::to_string(n) + ", expected " + expected;
-}
-
-}  // namespace
+using webshell::invalid_length_reason;
+using webshell::invalid_type_reason;
 
 result<TrayEntry> read_tray_entry(const nlohmann::json& v) {
   TrayEntry e;
@@ -22,11 +17,11 @@ result<TrayEntry> read_tray_entry(const nlohmann::json& v) {
     for (auto it = v.begin(); it != v.end(); ++it) {
       const std::string& key = it.key();
       if (key == "teammateId" || key == "name") {
-        if (!it->is_string()) return webshell::failure(invalid_type(*it, "a string"));
+        if (!it->is_string()) return webshell::failure(invalid_type_reason(*it, "a string"));
         (key == "name" ? e.name : e.teammateId) = it->get<std::string>();
         (key == "name" ? has_name : has_id) = true;
       } else if (key == "unread") {
-        if (!it->is_boolean()) return webshell::failure(invalid_type(*it, "a boolean"));
+        if (!it->is_boolean()) return webshell::failure(invalid_type_reason(*it, "a boolean"));
         e.unread = it->get<bool>();
         has_unread = true;
       }
@@ -39,26 +34,26 @@ result<TrayEntry> read_tray_entry(const nlohmann::json& v) {
   if (v.is_array()) {
     const std::size_t n = v.size();
     if (n > 0) {
-      if (!v[0].is_string()) return webshell::failure(invalid_type(v[0], "a string"));
+      if (!v[0].is_string()) return webshell::failure(invalid_type_reason(v[0], "a string"));
       e.teammateId = v[0].get<std::string>();
     }
     if (n > 1) {
-      if (!v[1].is_string()) return webshell::failure(invalid_type(v[1], "a string"));
+      if (!v[1].is_string()) return webshell::failure(invalid_type_reason(v[1], "a string"));
       e.name = v[1].get<std::string>();
     }
     if (n > 2) {
-      if (!v[2].is_boolean()) return webshell::failure(invalid_type(v[2], "a boolean"));
+      if (!v[2].is_boolean()) return webshell::failure(invalid_type_reason(v[2], "a boolean"));
       e.unread = v[2].get<bool>();
     }
-    if (n < 3) return webshell::failure(invalid_length(n, "struct TrayEntry with 3 elements"));
-    if (n > 3) return webshell::failure(invalid_length(n, "fewer elements in array"));
+    if (n < 3) return webshell::failure(invalid_length_reason(n, "struct TrayEntry with 3 elements"));
+    if (n > 3) return webshell::failure(invalid_length_reason(n, "fewer elements in array"));
     return e;
   }
-  return webshell::failure(invalid_type(v, "struct TrayEntry"));
+  return webshell::failure(invalid_type_reason(v, "struct TrayEntry"));
 }
 
 result<std::vector<TrayEntry>> read_tray_entries(const nlohmann::json& v) {
-  if (!v.is_array()) return webshell::failure(invalid_type(v, "a sequence"));
+  if (!v.is_array()) return webshell::failure(invalid_type_reason(v, "a sequence"));
   std::vector<TrayEntry> out;
   out.reserve(v.size());
   for (const auto& el : v) {

@@ -1,8 +1,11 @@
 #include "platform/facilities/opener.h"
 
+#include <cstdio>
 #include <mutex>
 
+#include "platform/facilities/reveal.h"
 #include "platform/facilities/spawn.h"
+#include "platform/shell/arguments.h"
 #include "platform/url/url.h"
 
 namespace opener {
@@ -28,7 +31,8 @@ std::string quote_arg(const std::string& s) {
   return out + "\"";
 }
 
-// Pages may open these through the opener, nothing else.
+// Pages may open these through the opener, nothing else. The text has passed
+// check_link_text, so the parser reads the very text the launcher will get.
 bool in_scope(std::string_view url) {
   auto parsed = whatwg::parse(url);
   if (!parsed.value) return false;
@@ -64,7 +68,22 @@ void set_launcher_for_testing(std::vector<std::string> argv_prefix) {
   launcher_prefix = std::move(argv_prefix);
 }
 
+webshell::status check_link_text(std::string_view url) {
+  for (char ch : url) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20) {
+      char text[64];
+      std::snprintf(text, sizeof text, "URL contains a control character (U+%04X).", c);
+      return webshell::status::failure(text);
+    }
+  }
+  if (!url.empty() && (url.front() == ' ' || url.back() == ' '))
+    return webshell::status::failure("URL begins or ends with a space.");
+  return webshell::status::success();
+}
+
 webshell::status open_url(std::string_view url) {
+  if (auto checked = check_link_text(url); !checked) return checked;
   auto argv = launcher();
   argv.emplace_back(url);
   auto r = facilities::run_and_wait(argv, facilities::child_streams::discard);
@@ -82,15 +101,28 @@ webshell::facility make_facility() {
   f.name = "opener";
   f.page_scripts.push_back(link_click_script);
   f.on_command = [](const std::string& command, webshell::invoke_call& call) {
-    if (command != "open_url") return false;
-    const auto* payload = std::get_if<webshell::json>(&call.payload);
-    const webshell::json* url = nullptr;
-    if (payload && payload->is_object() && payload->contains("url")) url = &(*payload)["url"];
-    if (!url || !url->is_string()) {
-      call.reject("invalid args `url` for command `open_url`: command open_url missing required key url");
+    if (command == "reveal_item_in_dir") {
+      auto path = webshell::arg_text(call, "path");
+      if (!path) {
+        call.reject(path.error());
+        return true;
+      }
+      auto st = reveal_item_in_dir(path.value());
+      if (st) call.resolve(nullptr);
+      else call.reject(st.error());
       return true;
     }
-    const auto& text = url->get_ref<const std::string&>();
+    if (command != "open_url") return false;
+    auto url = webshell::arg_text(call, "url");
+    if (!url) {
+      call.reject(url.error());
+      return true;
+    }
+    const std::string& text = url.value();
+    if (auto checked = check_link_text(text); !checked) {
+      call.reject(checked.error());
+      return true;
+    }
     if (!in_scope(text)) {
       call.reject("Not allowed to open url " + text);
       return true;
@@ -103,6 +135,8 @@ webshell::facility make_facility() {
   return f;
 }
 
-std::string global_script() { return webshell::facility_script("opener", {"open_url", "reveal_item_in_dir"}); }
+std::string global_script() {
+  return webshell::facility_script("opener", {"open_url", "reveal_item_in_dir"});
+}
 
 }  // namespace opener

@@ -19,7 +19,14 @@ child_result run_and_wait(const std::vector<std::string>& argv, child_streams st
     return r;
   }
   std::vector<char*> args;
-  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (auto& a : argv) {
+    // A NUL would end the argument early: the child would get another text than the one given.
+    if (a.find('\0') != std::string::npos) {
+      r.start_error = "an argument holds a NUL byte";
+      return r;
+    }
+    args.push_back(const_cast<char*>(a.c_str()));
+  }
   args.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/facilities/args.h"
 #include "platform/facilities/xdg_dirs.h"
+#include "platform/shell/arguments.h"
 
 namespace window_state {
 
@@ -149,10 +149,14 @@ status restore(const webshell::window& w, unsigned flags) {
   return w.set_geometry(g, fields);
 }
 
-unsigned flags_arg(const webshell::invoke_call& call) {
-  auto* f = facilities::arg(call, "flags");
-  if (!f || !f->is_number_integer() || f->get<long long>() < 0) return ALL;
-  return static_cast<unsigned>(f->get<long long>()) & ALL;
+// The state flags of a command; all of them when the page names none.
+webshell::result<unsigned> flags_arg(const webshell::invoke_call& call) {
+  auto* payload = std::get_if<json>(&call.payload);
+  if (payload && payload->is_object() && !payload->contains("flags"))
+    return webshell::result<unsigned>(ALL);
+  auto f = webshell::arg_u32(call, "flags");
+  if (!f) return f.take_error();
+  return webshell::result<unsigned>(f.value() & ALL);
 }
 
 }  // namespace
@@ -227,23 +231,29 @@ webshell::facility make_facility(options opts) {
       return true;
     }
     if (command == "save_window_state") {
-      auto st = save_all(call.caller.app(), flags_arg(call));
+      auto flags = flags_arg(call);
+      if (!flags) {
+        call.reject(flags.error());
+        return true;
+      }
+      auto st = save_all(call.caller.app(), flags.value());
       if (st) call.resolve(nullptr);
       else call.reject(st.error());
       return true;
     }
     if (command == "restore_state") {
-      auto* label = facilities::arg(call, "label");
-      if (!label || !label->is_string()) {
-        call.reject(facilities::missing_arg(command, "label"));
+      auto label = webshell::arg_text(call, "label");
+      auto flags = flags_arg(call);
+      if (!label || !flags) {
+        call.reject(!label ? label.error() : flags.error());
         return true;
       }
-      auto w = call.caller.app().get_window(label->get<std::string>());
+      auto w = call.caller.app().get_window(label.value());
       if (!w) {
-        call.reject("window not found: " + label->get<std::string>());
+        call.reject("window not found: " + label.value());
         return true;
       }
-      auto st = restore(*w, flags_arg(call));
+      auto st = restore(*w, flags.value());
       if (st) call.resolve(nullptr);
       else call.reject(st.error());
       return true;

@@ -20,6 +20,8 @@ struct page_message {
   std::string command;
   std::variant<json, std::vector<std::uint8_t>> payload;
   std::string page_url;  // the page's current URL, read by the backend at message time
+  // See invoke_call::wide_integers.
+  std::vector<std::pair<std::string, std::string>> wide_integers;
   // Answers the page exactly once: ok=true resolves with value; ok=false rejects with
   // value (a JSON string).
   std::function<void(bool ok, json value)> reply;
@@ -67,6 +69,9 @@ class native_window {
   virtual void deliver_event(std::uint64_t handler, const std::string& event,
                              const json& payload, std::uint64_t listener_id) = 0;
   virtual void destroy() = 0;
+  // Calls fn (on the main thread) once the window has drawn its first frame, or at once when
+  // it is not shown or has drawn already.
+  virtual void after_first_frame(std::function<void()> fn) { fn(); }
 };
 
 // An embedded asset, ready to serve.

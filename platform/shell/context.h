@@ -4,6 +4,7 @@
 // only reads it.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct window_config {
   bool devtools = false;
   bool zoom_hotkeys = false;
   bool accept_first_mouse = false;
+  // The start page's own background (0xRRGGBB) under the light and the dark appearance: the
+  // window is painted in it from its first frame, before the page draws anything, so a
+  // start-up that holds the loop shows the page's colour rather than an unpainted window.
+  std::optional<std::uint32_t> start_background_light, start_background_dark;
 };
 
 struct security_config {

@@ -144,6 +144,9 @@ struct invoke_call {
   window caller;
   std::string webview_label;
   std::string page_url;
+  // Members of an object payload written as whole numbers too wide for 64 bits, which the
+  // JSON value can only hold as floating point: each member's key and the number as written.
+  std::vector<std::pair<std::string, std::string>> wide_integers;
 
   // Answers the call; the first answer wins, later ones are ignored.
   void resolve(json value);

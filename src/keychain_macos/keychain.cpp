@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/text/utf8.h"
 #include "src/external_link.h"
 #include "src/keychain_macos/cf_owned.h"
 #include "src/shell/variant.h"
@@ -111,7 +112,7 @@ std::string slot_path(std::string_view service, std::string_view key) {
 
 std::string current_slot(std::string_view service, std::string_view key) {
   auto text = read_whole_file(slot_path(service, key));
-  if (text && is_valid_utf8(*text)) {
+  if (text && utf8::valid(*text)) {
     std::string_view slot = trim_white_space(*text);
     if (!slot.empty()) return std::string(slot);
   }
@@ -126,7 +127,7 @@ std::optional<std::string> read_secret(std::string_view service, std::string_vie
   if (CFGetTypeID(found.get()) != CFDataGetTypeID()) return std::nullopt;
   auto data = static_cast<CFDataRef>(found.get());
   std::string text(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), static_cast<std::size_t>(CFDataGetLength(data)));
-  if (!is_valid_utf8(text) || trim_white_space(text).empty()) return std::nullopt;
+  if (!utf8::valid(text) || trim_white_space(text).empty()) return std::nullopt;
   return text;
 }
 

@@ -37,7 +37,4 @@ void reset_variant_for_testing();
 void set_origin_port_for_testing(std::string_view variant_name, std::uint16_t port);
 #endif
 
-// Strict UTF-8 (no overlong forms, surrogates or code points above U+10FFFF).
-bool is_valid_utf8(std::string_view s);
-
 }  // namespace drelk

@@ -127,13 +127,13 @@ bool shows_home(const image& img) {
          img.at(window_width - 10, window_height - 10) == home_colour;
 }
 
-// One colour over the whole window (sampled every 20 px): nothing drawn on the page.
-bool window_is_blank(const image& img) {
+// The colour all over the window (sampled every 20 px), or nothing when it varies.
+std::optional<rgb> window_colour(const image& img) {
   rgb first = img.at(0, 0);
   for (int y = 0; y < window_height; y += 20)
     for (int x = 0; x < window_width; x += 20)
-      if (img.at(x, y) != first) return false;
-  return true;
+      if (img.at(x, y) != first) return std::nullopt;
+  return first;
 }
 
 test_support::scripted_response json_reply(const json& body) {
@@ -310,7 +310,7 @@ class DrelkE2e : public ::testing::Test {
 
 // --- the offline page ---------------------------------------------------------------
 
-TEST_F(DrelkE2e, NothingIsDrawnWhileTheStartupProbeWaitsThenTheCardComes) {
+TEST_F(DrelkE2e, TheStartPagesColourShowsWhileTheStartupProbeWaitsThenTheCardComes) {
   tls_server* s = serve("prod");
   ASSERT_TRUE(s);
   s->script("/api/health", test_support::never_answer());
@@ -319,9 +319,9 @@ TEST_F(DrelkE2e, NothingIsDrawnWhileTheStartupProbeWaitsThenTheCardComes) {
       << "the start-up probe never reached the server";
   auto probed = clock_type::now();
 
-  // The window is mapped while the probe holds the main thread, but the loop cannot paint
-  // it: whatever it shows is one plain colour, never the card. Only shots finished before
-  // the probe can have given up are judged.
+  // The window is mapped and painted in the start page's background before the probe holds
+  // the main thread: the page's own colour all over, never the card. Only shots finished
+  // before the probe can have given up are judged.
   int seen = 0;
   for (;;) {
     auto img = shot();
@@ -329,8 +329,9 @@ TEST_F(DrelkE2e, NothingIsDrawnWhileTheStartupProbeWaitsThenTheCardComes) {
     unsigned long w = e2e::find_main_window();
     if (clock_type::now() >= probed + 3500ms) break;
     ++seen;
-    EXPECT_TRUE(window_is_blank(*img)) << "something was drawn during the hold (shot " << shots_ << ")";
-    EXPECT_NE(img->at(card_padding_x, window_height / 2), card_white) << "a card during the hold";
+    auto colour = window_colour(*img);
+    EXPECT_EQ(colour ? e2e::to_string(*colour) : "not one colour", e2e::to_string(offline_background))
+        << "not the start page's plain colour during the hold (shot " << shots_ << ")";
     ASSERT_NE(w, 0u) << "no window during the hold";
     EXPECT_EQ(e2e::map_state(w), "IsViewable");
   }

@@ -1,6 +1,7 @@
 // The command table and the bridge's refusals, as a page sees them.
 #include <gtest/gtest.h>
 
+#include "platform/shell/json_reader.h"
 #include "src/args.h"
 #include "src/build_settings.h"
 #include "tests/system/home_server.h"
@@ -16,6 +17,15 @@ webshell::invoke_call call_with(json payload, const char* command = "cmd") {
   webshell::invoke_call c;
   c.command = command;
   c.payload = std::move(payload);
+  return c;
+}
+
+// A call whose payload is read from its text as the bridge reads what a page sent.
+webshell::invoke_call call_with_text(const char* payload, const char* command) {
+  auto read = webshell::read_json(payload);
+  EXPECT_TRUE(read.ok()) << payload;
+  webshell::invoke_call c = call_with(read.value().value, command);
+  c.wide_integers = read.value().wide_integers;
   return c;
 }
 
@@ -37,12 +47,24 @@ TEST(Decoding, UnsignedNumbersAreJudgedAsWritten) {
       {R"({"count": 1e2})", false, 0, "invalid type: floating point `100.0`, expected an unsigned 32-bit integer"},
       {R"({"count": -1})", false, 0, "invalid value: integer `-1`, expected an unsigned 32-bit integer"},
       {R"({"count": 4294967296})", false, 0, "invalid value: integer `4294967296`, expected an unsigned 32-bit integer"},
+      {R"({"count": -0})", true, 0, ""},
+      {R"({"count": 18446744073709551615})", false, 0, "invalid value: integer `18446744073709551615`, expected an unsigned 32-bit integer"},
+      // Whole numbers beyond 64 bits are still whole numbers as written.
+      {R"({"count": 100000000000000000000})", false, 0, "invalid value: integer `100000000000000000000`, expected an unsigned 32-bit integer"},
+      {R"({"count": -100000000000000000000})", false, 0, "invalid value: integer `-100000000000000000000`, expected an unsigned 32-bit integer"},
+      {R"({"count": 1, "count": 100000000000000000000})", false, 0, "invalid value: integer `100000000000000000000`, expected an unsigned 32-bit integer"},
+      {R"({"count": 100000000000000000000, "count": 7})", true, 7, ""},
+      {R"({"count": 1e20})", false, 0, "invalid type: floating point `1e+20`, expected an unsigned 32-bit integer"},
+      {R"({"count": 100000000000000000000.0})", false, 0, "invalid type: floating point `1e+20`, expected an unsigned 32-bit integer"},
+      // Only the named member's own spelling counts.
+      {R"({"count": 2.5, "other": 100000000000000000000})", false, 0, "invalid type: floating point `2.5`, expected an unsigned 32-bit integer"},
+      {R"({"count": 1.5, "x": {"count": 100000000000000000000}})", false, 0, "invalid type: floating point `1.5`, expected an unsigned 32-bit integer"},
       {R"({"count": null})", false, 0, "invalid type: null, expected an unsigned 32-bit integer"},
       {R"({})", false, 0, "command set_dock_badge missing required key count"},
       {R"([3])", false, 0, "command set_dock_badge missing required key count"},
   };
   for (auto& c : cases) {
-    auto call = call_with(json::parse(c.payload), "set_dock_badge");
+    auto call = call_with_text(c.payload, "set_dock_badge");
     auto r = drelk::decode_u32(call, "count");
     ASSERT_EQ(r.ok(), c.ok) << c.payload;
     if (c.ok) EXPECT_EQ(r.value(), c.value) << c.payload;
@@ -206,6 +228,63 @@ TEST(Bridge, PageEventsReachListeningPagesUntilTheyNavigate) {
     ASSERT_TRUE(h.page_navigate("main", "app://localhost/offline.html"));
     h.invoke("main", "plugin:event|emit", {{"event", "desktop://shortcut"}, {"payload", 1}});
     EXPECT_TRUE(w->events.empty());
+  });
+}
+
+TEST(Bridge, EventCommandsRefuseWithTheBridgesTexts) {
+  run_app([](harness& h) {
+    struct row {
+      const char* command;
+      json payload;
+      const char* error;
+    };
+    const row rows[] = {
+        {"plugin:event|listen", {{"handler", 1}},
+         "invalid args `event` for command `listen`: command listen missing required key event"},
+        {"plugin:event|listen", {{"event", 5}, {"handler", 1}},
+         "invalid args `event` for command `listen`: invalid type: integer `5`, expected a string"},
+        {"plugin:event|listen", {{"event", ""}, {"handler", 1}},
+         "invalid args `event` for command `listen`: invalid value: string \"\", expected a non-empty event name"},
+        {"plugin:event|listen", {{"event", "e"}},
+         "invalid args `handler` for command `listen`: command listen missing required key handler"},
+        {"plugin:event|listen", {{"event", "e"}, {"handler", "1"}},
+         "invalid args `handler` for command `listen`: invalid type: string \"1\", expected an unsigned 64-bit integer"},
+        {"plugin:event|listen", {{"event", "e"}, {"handler", -1}},
+         "invalid args `handler` for command `listen`: invalid value: integer `-1`, expected an unsigned 64-bit integer"},
+        {"plugin:event|emit", {{"event", nullptr}},
+         "invalid args `event` for command `emit`: invalid type: null, expected a string"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(h.invoke("main", r.command, r.payload).error(), r.error) << r.payload;
+    EXPECT_EQ(h.invoke_bytes("main", "plugin:event|emit", {1}).error(),
+              "invalid args `event` for command `emit`: command emit expected a value for key event "
+              "but the IPC call used a bytes payload");
+  });
+}
+
+// Nested n deep: {"payload": [[[...]]]} for an event.
+json nested(std::size_t n) {
+  json v = json::array();
+  for (std::size_t i = 1; i < n; ++i) {
+    json outer = json::array();
+    outer.push_back(std::move(v));
+    v = std::move(outer);
+  }
+  return v;
+}
+
+TEST(Bridge, DeepPayloadsAreRefusedBeforeAnyCopy) {
+  run_app([](harness& h) {
+    EXPECT_TRUE(h.listen("main", "deep").ok);
+    // The limit itself passes, one more level does not; far deeper ones are refused as fast
+    // (an event payload is copied and printed recursively on its way to the page).
+    EXPECT_TRUE(h.invoke("main", "plugin:event|emit", {{"event", "deep"}, {"payload", nested(511)}}).ok);
+    for (std::size_t depth : {512, 100000}) {
+      json payload = {{"event", "deep"}};
+      payload["payload"] = nested(depth);
+      auto a = h.invoke("main", "plugin:event|emit", std::move(payload));
+      EXPECT_EQ(a.error(), "invalid bridge message: payload nested deeper than 512 levels") << depth;
+    }
+    EXPECT_EQ(h.window("main")->events.size(), 1u);
   });
 }
 

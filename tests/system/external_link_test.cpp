@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/facilities/opener.h"
+#include "platform/facilities/spawn.h"
 #include "src/external_link.h"
 #include "src/build_settings.h"
 #include "tests/system/home_server.h"
@@ -9,6 +10,8 @@
 #include "tests/system/harness.h"
 
 using namespace system_test;
+using webshell::json;
+using namespace std::string_literals;
 
 namespace {
 
@@ -52,6 +55,36 @@ TEST(ExternalLink, RefusalsOpenNothing) {
   for (auto& c : cases) EXPECT_EQ(drelk::open_external_url(c.url).error(), c.error) << c.url;
   EXPECT_TRUE(t.opener.calls().empty());
   EXPECT_TRUE(t.fallback.calls().empty());
+}
+
+TEST(ExternalLink, TextsTheParserWouldChangeAreRefusedNotHandedOver) {
+  tools t(0, 0);
+  // Each parses as an http(s) URL once the parser has dropped what it drops, while the
+  // launcher would get the raw text: cut short at a NUL, or a path where a scheme should be.
+  struct { std::string url; const char* error; } cases[] = {
+      {"https://example.com/\0/../../etc"s, "URL contains a control character (U+0000)."},
+      {"\0https://example.com/"s, "URL contains a control character (U+0000)."},
+      {"ht\ttps://host/../../tmp/x", "URL contains a control character (U+0009)."},
+      {"https://exa\nmple.com/", "URL contains a control character (U+000A)."},
+      {"https://example.com/a\rb", "URL contains a control character (U+000D)."},
+      {"\x01https://example.com/", "URL contains a control character (U+0001)."},
+      {"https://example.com/\x1f", "URL contains a control character (U+001F)."},
+  };
+  for (auto& c : cases) EXPECT_EQ(drelk::open_external_url(c.url).error(), c.error) << c.url;
+  EXPECT_TRUE(t.opener.calls().empty());
+  EXPECT_TRUE(t.fallback.calls().empty());
+}
+
+TEST(ExternalLink, TheLauncherNeverGetsATextCutShort) {
+  tools t(0, 0);
+  EXPECT_EQ(opener::open_url("https://a/\0b"s).error(),
+            "URL contains a control character (U+0000).");
+  EXPECT_EQ(opener::open_url(" https://a/").error(), "URL begins or ends with a space.");
+  auto r = facilities::run_and_wait({"/bin/sh", "-c", "exit 0", "a\0b"s},
+                                    facilities::child_streams::discard);
+  EXPECT_FALSE(r.started);
+  EXPECT_EQ(r.start_error, "an argument holds a NUL byte");
+  EXPECT_TRUE(t.opener.calls().empty());
 }
 
 TEST(ExternalLink, OpenerGetsTheTrimmedTextAsWritten) {
@@ -99,6 +132,22 @@ TEST(ExternalLink, PagesOpenOnlyWebMailAndTelephoneLinksThroughTheOpener) {
       auto a = h.invoke("main", "plugin:opener|open_url", {{"url", url}}, prod_page);
       EXPECT_EQ(a.error(), "Not allowed to open url " + url);
     }
+    // What the parser would strip before judging the scheme never reaches the launcher.
+    struct { std::string url; const char* error; } refused[] = {
+        {"https://example.com/\0x"s, "URL contains a control character (U+0000)."},
+        {"ht\ttps://host/../../tmp/x", "URL contains a control character (U+0009)."},
+        {"\nhttps://example.com/", "URL contains a control character (U+000A)."},
+        {"\x02mailto:a@b.c", "URL contains a control character (U+0002)."},
+        {" https://example.com/", "URL begins or ends with a space."},
+        {"https://example.com/ ", "URL begins or ends with a space."},
+    };
+    for (auto& r : refused)
+      EXPECT_EQ(h.invoke("main", "plugin:opener|open_url", {{"url", r.url}}, prod_page).error(), r.error)
+          << r.url;
+    EXPECT_EQ(h.invoke("main", "plugin:opener|open_url", {{"url", 1}}, prod_page).error(),
+              "invalid args `url` for command `open_url`: invalid type: integer `1`, expected a string");
+    EXPECT_EQ(h.invoke("main", "plugin:opener|open_url", json::object(), prod_page).error(),
+              "invalid args `url` for command `open_url`: command open_url missing required key url");
     EXPECT_EQ(h.invoke("main", "plugin:opener|open_url", {{"url", "https://x/"}},
                        origin_of("stage") + "/")
                   .error(),

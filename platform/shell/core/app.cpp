@@ -1,7 +1,7 @@
 // The shell core: builder, application handle, windows and the run loop around a backend.
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <optional>
 
@@ -24,84 +24,69 @@ namespace {
 
 const char* const window_gone = "the window is gone";
 
-// Runs a window operation on the main thread; from another thread it is posted and
-// succeeds once posted.
+const char* const loop_gone = "the event loop is no longer running";
+
+// Runs fn on the main thread and gives its result to the caller, who waits for it when on
+// another thread. A task the loop drops unrun (it ended first) gives `dropped`.
+template <class T>
+T on_main_and_wait(app_state& s, std::function<T()> fn, T dropped) {
+  if (s.be->on_main_thread()) return fn();
+  // The promise lives in the task: dropping the task breaks it, which wakes the caller.
+  auto answer = std::make_shared<std::promise<T>>();
+  std::future<T> got = answer->get_future();
+  if (!s.be->post([answer, fn = std::move(fn)] { answer->set_value(fn()); })) return dropped;
+  answer.reset();
+  try {
+    return got.get();
+  } catch (const std::future_error&) {
+    return dropped;
+  }
+}
+
+// A window operation, run on the main thread wherever it is asked for; the caller gets the
+// window's own answer.
 status window_op(const std::shared_ptr<window_state>& w,
                  std::function<status(native_window&)> op) {
   if (!w) return status::failure(window_gone);
   auto app = w->app.lock();
   if (!app) return status::failure(window_gone);
-  if (app->be->on_main_thread()) {
-    if (w->destroyed || !w->native) return status::failure(window_gone);
-    return op(*w->native);
-  }
-  bool posted = app->be->post([w, op = std::move(op)] {
-    if (!w->destroyed && w->native) op(*w->native);
-  });
-  if (!posted) return status::failure("the event loop is no longer running");
-  return status::success();
+  return on_main_and_wait<status>(
+      *app,
+      [w, op = std::move(op)]() -> status {
+        if (w->destroyed || !w->native) return status::failure(window_gone);
+        return op(*w->native);
+      },
+      status::failure(loop_gone));
 }
 
-// Reads the window on the main thread; from another thread the read is posted and waited
-// for, and fails when the loop drops it unrun.
+// A read of the window, on the main thread like every other call into it.
 template <class T>
-result<T> read_on_main(const std::shared_ptr<window_state>& w,
-                        std::function<result<T>(native_window&)> op) {
-  if (!w) return result<T>::failure(window_gone);
+T window_read(const std::shared_ptr<window_state>& w, std::function<T(native_window&)> read,
+              T none) {
+  if (!w) return none;
   auto app = w->app.lock();
-  if (!app) return result<T>::failure(window_gone);
-  if (app->be->on_main_thread()) {
-    if (w->destroyed || !w->native) return result<T>::failure(window_gone);
-    return op(*w->native);
-  }
-  struct slot {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool done = false;
-    std::optional<result<T>> value;
-  };
-  auto sl = std::make_shared<slot>();
-  // Marks the slot done when the last copy of the task goes, run or dropped.
-  struct notifier {
-    std::shared_ptr<slot> s;
-    ~notifier() {
-      std::lock_guard lock(s->mu);
-      s->done = true;
-      s->cv.notify_all();
-    }
-  };
-  auto n = std::make_shared<notifier>(notifier{sl});
-  bool posted = app->be->post([w, op = std::move(op), n] {
-    result<T> v = (w->destroyed || !w->native) ? result<T>::failure(window_gone)
-                                                 : op(*w->native);
-    std::lock_guard lock(n->s->mu);
-    n->s->value.emplace(std::move(v));
-  });
-  n.reset();
-  if (!posted) return result<T>::failure("the event loop is no longer running");
-  std::unique_lock lock(sl->mu);
-  sl->cv.wait(lock, [&] { return sl->done; });
-  if (!sl->value) return result<T>::failure("the event loop is no longer running");
-  return std::move(*sl->value);
+  if (!app) return none;
+  return on_main_and_wait<T>(
+      *app,
+      [w, read = std::move(read), none]() -> T {
+        if (w->destroyed || !w->native) return none;
+        return read(*w->native);
+      },
+      none);
 }
 
 }  // namespace
 
 result<window_geometry> window::geometry() const {
-  return read_on_main<window_geometry>(s_, [](native_window& n) { return n.geometry(); });
+  return window_read<result<window_geometry>>(
+      s_, [](native_window& n) { return n.geometry(); }, failure(window_gone));
 }
 result<std::vector<monitor_area>> window::monitors() const {
-  return read_on_main<std::vector<monitor_area>>(s_,
-                                                 [](native_window& n) { return n.monitors(); });
+  return window_read<result<std::vector<monitor_area>>>(
+      s_, [](native_window& n) { return n.monitors(); }, failure(window_gone));
 }
 status window::set_geometry(const window_geometry& g, unsigned fields) const {
-  // Gives the real status from any thread: the change is applied and waited for.
-  auto r = read_on_main<bool>(s_, [g, fields](native_window& n) -> result<bool> {
-    auto st = n.set_geometry(g, fields);
-    if (!st) return result<bool>::failure(st.error());
-    return true;
-  });
-  return r ? status::success() : status::failure(r.error());
+  return window_op(s_, [g, fields](native_window& n) { return n.set_geometry(g, fields); });
 }
 
 const std::string& window::label() const {
@@ -126,12 +111,12 @@ status window::start_dragging() const {
   return window_op(s_, [](native_window& n) { return n.start_dragging(); });
 }
 bool window::is_visible() const {
-  return s_ && !s_->destroyed && s_->native && s_->native->is_visible();
+  return window_read<bool>(s_, [](native_window& n) { return n.is_visible(); }, false);
 }
 app_handle window::app() const { return app_handle(s_ ? s_->app.lock() : nullptr); }
 
 std::string window::url() const {
-  return (s_ && !s_->destroyed && s_->native) ? s_->native->url() : std::string();
+  return window_read<std::string>(s_, [](native_window& n) { return n.url(); }, std::string());
 }
 
 // --- invoke_call --------------------------------------------------------------------
@@ -382,18 +367,29 @@ int app::run(run_event_hook hook) {
   });
   s->running = true;
   int code = s->be->run([s] {
+    std::vector<std::shared_ptr<window_state>> created;
     for (auto& cfg : s->ctx.windows) {
       if (!cfg.create) continue;
       if (auto st = create_window(s, cfg); !st) return fatal_setup(s, st.error());
+      std::lock_guard lock(s->mu);
+      if (auto& w = s->windows[cfg.label]; w && w->native) created.push_back(w);
     }
-    app_handle h(s);
-    for (auto& f : s->facilities)
-      if (f.on_setup) f.on_setup(h);
-    if (s->setup) {
-      if (auto st = s->setup(h); !st)
-        return fatal_setup(s, "error encountered during setup hook: " + st.error());
-    }
-    if (s->run_hook) s->run_hook(h, run_event::ready);
+    // The setup hook may hold the loop for seconds (a blocking start-up probe): it runs once
+    // every window has drawn its first frame, so the user sees a painted window meanwhile.
+    auto waiting = std::make_shared<std::size_t>(created.size() + 1);
+    auto setup = [s, waiting] {
+      if (--*waiting != 0) return;
+      app_handle h(s);
+      for (auto& f : s->facilities)
+        if (f.on_setup) f.on_setup(h);
+      if (s->setup) {
+        if (auto st = s->setup(h); !st)
+          return fatal_setup(s, "error encountered during setup hook: " + st.error());
+      }
+      if (s->run_hook) s->run_hook(h, run_event::ready);
+    };
+    for (auto& w : created) w->native->after_first_frame(setup);
+    setup();
   });
   s->running = false;
   {

@@ -2,7 +2,10 @@
 // core's own commands, a facility or the application's handler, and is answered once.
 #include <string>
 
+#include "platform/shell/arguments.h"
 #include "platform/shell/core/state.h"
+#include "platform/shell/json_reader.h"
+#include "platform/shell/refusal.h"
 
 namespace webshell {
 
@@ -15,57 +18,53 @@ bool is_local_page(std::string_view url) {
          (url.size() == asset_origin.size() || url[asset_origin.size()] == '/');
 }
 
-const json* member(const invoke_call& c, const char* key) {
-  auto* v = std::get_if<json>(&c.payload);
-  if (!v || !v->is_object()) return nullptr;
-  auto it = v->find(key);
-  return it == v->end() ? nullptr : &*it;
-}
-
 // "plugin:event|<command>": page-side listeners and events from the page.
 bool event_command(const std::shared_ptr<app_state>& s, const std::shared_ptr<window_state>& w,
                    std::string_view command, invoke_call& call) {
-  const json* ev = member(call, "event");
-  if (!ev || !ev->is_string() || ev->get_ref<const std::string&>().empty()) {
-    call.reject("invalid args `event` for command `" + std::string(command) +
-                "`: command " + std::string(command) + " missing required key event");
+  if (command != "listen" && command != "unlisten" && command != "emit" && command != "emit_to")
+    return false;
+  auto ev = arg_text(call, "event");
+  if (ev && ev.value().empty())
+    ev = failure(refuse_arg(call, "event", invalid_value_reason(json(""), "a non-empty event name")));
+  if (!ev) {
+    call.reject(ev.error());
     return true;
   }
-  const std::string& name = ev->get_ref<const std::string&>();
+  const std::string& name = ev.value();
   if (command == "listen") {
-    const json* h = member(call, "handler");
-    if (!h || !h->is_number_unsigned()) {
-      call.reject("invalid args `handler` for command `listen`: command listen missing "
-                  "required key handler");
+    auto h = arg_u64(call, "handler");
+    if (!h) {
+      call.reject(h.error());
       return true;
     }
     listener_id id = s->next_listener++;
     {
       std::lock_guard lock(s->mu);
-      s->page_listeners.push_back({id, w->label, name, h->get<std::uint64_t>()});
+      s->page_listeners.push_back({id, w->label, name, h.value()});
     }
     call.resolve(id);
     return true;
   }
   if (command == "unlisten") {
-    const json* id = member(call, "eventId");
-    if (id && id->is_number_unsigned()) {
-      auto n = id->get<std::uint64_t>();
+    // An id that names no listener of this window has nothing to undo.
+    auto id = arg_u64(call, "eventId");
+    if (id) {
       std::lock_guard lock(s->mu);
       std::erase_if(s->page_listeners, [&](const page_listener& l) {
-        return l.id == n && l.window_label == w->label;
+        return l.id == id.value() && l.window_label == w->label;
       });
     }
     call.resolve(nullptr);
     return true;
   }
-  if (command == "emit" || command == "emit_to") {
-    const json* p = member(call, "payload");
-    app_handle(s).emit(name, p ? *p : json(nullptr));
-    call.resolve(nullptr);
-    return true;
+  // emit, emit_to: the payload is handed on as it came, without a copy.
+  json payload;
+  if (auto* v = std::get_if<json>(&call.payload); v && v->is_object()) {
+    if (auto it = v->find("payload"); it != v->end()) payload = std::move(*it);
   }
-  return false;
+  app_handle(s).emit(name, std::move(payload));
+  call.resolve(nullptr);
+  return true;
 }
 
 }  // namespace
@@ -79,6 +78,7 @@ void dispatch_page_message(const std::shared_ptr<app_state>& s,
   call.webview_label = w->label;
   call.page_url = std::move(msg.page_url);
   call.respond = std::move(msg.reply);
+  call.wide_integers = std::move(msg.wide_integers);
 
   page_origin origin{is_local_page(call.page_url), call.page_url};
   const auto& auth = s->ctx.authority;
@@ -86,7 +86,12 @@ void dispatch_page_message(const std::shared_ptr<app_state>& s,
   bool tested = is_plugin || auth.has_app_manifest;
   if (tested &&
       !authority_allows(auth, call.command, w->label, call.webview_label, origin)) {
-    call.reject("Command " + call.command + " not allowed by ACL");
+    call.reject(not_allowed_text(call.command));
+    return;
+  }
+  // Copying, printing or comparing a value recurses: nothing deeper goes on.
+  if (auto* v = std::get_if<json>(&call.payload); v && nests_deeper_than(*v, max_json_depth)) {
+    call.reject("invalid bridge message: payload " + too_deep_reason());
     return;
   }
 
@@ -103,7 +108,7 @@ void dispatch_page_message(const std::shared_ptr<app_state>& s,
   } else if (s->invoke && s->invoke(call)) {
     return;
   }
-  call.reject("Command " + call.command + " not found");
+  call.reject(not_found_text(call.command));
 }
 
 }  // namespace webshell

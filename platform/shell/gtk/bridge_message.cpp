@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/shell/json_reader.h"
+#include "platform/shell/refusal.h"
 #include "platform/url/url.h"
 
 namespace webshell::gtk {
@@ -82,6 +84,8 @@ bool take_plain_string(std::string_view& s, std::string_view& out) {
   return false;
 }
 
+}  // namespace
+
 // The bridge script's own spelling, {"key":"<hex>","cmd":"<printable ASCII>" followed by
 // ,"payload":<JSON>} or ,"bytes":"<base64>"} or }, read without building a document for the
 // envelope. Anything else, and anything this cannot finish, is left to the full parser,
@@ -96,9 +100,10 @@ std::optional<bridge_request> parse_bridge_request_fast(std::string_view s) {
     r.payload = json::object();
   } else if (take(s, ",\"payload\":")) {
     if (!s.ends_with('}')) return std::nullopt;
-    json payload = json::parse(s.substr(0, s.size() - 1), nullptr, /*allow_exceptions=*/false);
-    if (payload.is_discarded()) return std::nullopt;
-    r.payload = std::move(payload);
+    auto payload = webshell::read_json(s.substr(0, s.size() - 1));
+    if (!payload) return std::nullopt;
+    r.payload = std::move(payload.value().value);
+    r.wide_integers = std::move(payload.value().wide_integers);
   } else if (take(s, ",\"bytes\":\"")) {
     std::string_view b;
     if (!take_plain_string(s, b) || s != "}") return std::nullopt;
@@ -113,12 +118,24 @@ std::optional<bridge_request> parse_bridge_request_fast(std::string_view s) {
   return r;
 }
 
-}  // namespace
-
 result<bridge_request> parse_bridge_request(std::string_view text) {
   if (auto fast = parse_bridge_request_fast(text)) return std::move(*fast);
-  json msg = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (msg.is_discarded()) return webshell::failure("invalid bridge message: not JSON");
+  return parse_bridge_request_full(text);
+}
+
+result<bridge_request> parse_bridge_request_full(std::string_view text) {
+  using result = result<bridge_request>;
+  // The envelope is one level more than its payload.
+  webshell::json_options opts;
+  opts.max_depth = webshell::max_json_depth + 1;
+  opts.members_of = "payload";
+  auto read = webshell::read_json(text, opts);
+  if (!read) {
+    if (read.error() == webshell::too_deep_reason())
+      return webshell::failure("invalid bridge message: payload " + read.error());
+    return webshell::failure("invalid bridge message: not JSON");
+  }
+  json& msg = read.value().value;
   if (!msg.is_object()) return webshell::failure("invalid bridge message: not an object");
   bridge_request r;
   auto cmd = msg.find("cmd");
@@ -139,6 +156,7 @@ result<bridge_request> parse_bridge_request(std::string_view text) {
   } else {
     // An absent payload is the page's default argument object.
     r.payload = payload != msg.end() ? std::move(*payload) : json::object();
+    r.wide_integers = std::move(read.value().wide_integers);
   }
   return r;
 }
@@ -151,9 +169,7 @@ std::string reply_text(bool ok, const json& value) {
   return r;
 }
 
-std::string refusal_text(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed by ACL";
-}
+std::string refusal_text(std::string_view command) { return webshell::not_allowed_text(command); }
 
 std::string make_page_key() {
   unsigned char raw[16];

@@ -20,9 +20,19 @@ struct bridge_request {
   std::string key;
   std::string command;
   std::variant<nlohmann::json, std::vector<std::uint8_t>> payload;
+  // Members of the payload written as whole numbers beyond 64 bits (webshell::json_read).
+  std::vector<std::pair<std::string, std::string>> wide_integers;
 };
 
+// A payload nested deeper than webshell::max_json_depth is refused before anything of it is
+// built.
 result<bridge_request> parse_bridge_request(std::string_view text);
+
+// The two readers behind parse_bridge_request, for the differential fuzzer. The fast one
+// reads only the bridge script's own spelling and gives nothing for anything else (the full
+// one then decides); whatever it accepts, the full one reads alike.
+std::optional<bridge_request> parse_bridge_request_fast(std::string_view text);
+result<bridge_request> parse_bridge_request_full(std::string_view text);
 
 // The answer to one message: {"ok": true, "value": v} resolves, {"ok": false, "value": v} rejects.
 std::string reply_text(bool ok, const nlohmann::json& value);

@@ -82,6 +82,7 @@ gtk_window::gtk_window(std::weak_ptr<gtk_backend> backend, WebKitWebContext* con
     : backend_(std::move(backend)), context_(context), icon_(icon), sink_(std::move(sink)) {}
 
 gtk_window::~gtk_window() {
+  if (first_frame_source_) g_source_remove(first_frame_source_);
   if (content_) {
     g_signal_handlers_disconnect_by_data(content_, this);
     webkit_user_content_manager_unregister_script_message_handler(content_, bridge_handler_name);
@@ -143,6 +144,8 @@ status gtk_window::open(const window_config& cfg, const std::string& start_url,
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect_after(window_, "draw", G_CALLBACK(on_draw), this);
+  paint_start_background(cfg);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
@@ -158,6 +161,81 @@ status gtk_window::open(const window_config& cfg, const std::string& start_url,
   // The start page goes through the navigation hook like every other load.
   webkit_web_view_load_uri(view_, start_url.c_str());
   return status::success();
+}
+
+// --- first frame -------------------------------------------------------------------
+
+namespace {
+
+// Whether the desktop asks for the dark appearance, which the page's colour scheme follows.
+bool prefers_dark() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return false;
+  gboolean dark = FALSE;
+  gchar* theme = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme,
+               nullptr);
+  bool named_dark = theme && (g_str_has_suffix(theme, "-dark") || g_str_has_suffix(theme, ":dark"));
+  g_free(theme);
+  return dark || named_dark;
+}
+
+// How long a shown window may take to draw before the waiters run anyway (a window manager
+// that never maps it must not stall start-up).
+constexpr guint first_frame_patience_ms = 3000;
+
+}  // namespace
+
+void gtk_window::paint_start_background(const window_config& cfg) {
+  const auto& colour = prefers_dark() && cfg.start_background_dark ? cfg.start_background_dark
+                                                                    : cfg.start_background_light;
+  if (!colour) return;
+  std::uint32_t c = *colour & 0xFFFFFF;
+  GdkRGBA rgba{((c >> 16) & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, (c & 0xFF) / 255.0, 1.0};
+  webkit_web_view_set_background_color(view_, &rgba);
+  char css[64];
+  std::snprintf(css, sizeof css, "window { background-color: #%06x; }", c);
+  GtkCssProvider* provider = gtk_css_provider_new();
+  if (gtk_css_provider_load_from_data(provider, css, -1, nullptr))
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window_),
+                                   GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
+
+void gtk_window::after_first_frame(std::function<void()> fn) {
+  if (!window_ || drew_ || !gtk_widget_get_visible(window_)) return fn();
+  first_frame_waiters_.push_back(std::move(fn));
+  if (!first_frame_source_)
+    first_frame_source_ = g_timeout_add(first_frame_patience_ms, on_first_frame_done, this);
+}
+
+gboolean gtk_window::on_draw(GtkWidget*, cairo_t*, gpointer p) {
+  auto* self = static_cast<gtk_window*>(p);
+  if (!self->drew_) {
+    self->drew_ = true;
+    // After this paint has finished and gone out: idle sources run after the redraw.
+    if (self->first_frame_source_) g_source_remove(self->first_frame_source_);
+    self->first_frame_source_ =
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, on_first_frame_done, self, nullptr);
+  }
+  return FALSE;
+}
+
+gboolean gtk_window::on_first_frame_done(gpointer p) {
+  auto* self = static_cast<gtk_window*>(p);
+  self->first_frame_source_ = 0;
+  self->drew_ = true;
+  self->run_first_frame_waiters();
+  return G_SOURCE_REMOVE;
+}
+
+void gtk_window::run_first_frame_waiters() {
+  // The frame reaches the display before a waiter can hold the loop.
+  if (GdkDisplay* d = gdk_display_get_default()) gdk_display_flush(d);
+  auto waiters = std::move(first_frame_waiters_);
+  first_frame_waiters_.clear();
+  for (auto& fn : waiters) fn();
 }
 
 // --- operations ---------------------------------------------------------------------
@@ -247,6 +325,11 @@ void gtk_window::on_destroy(GtkWidget*, gpointer p) {
   g_signal_handlers_disconnect_by_data(self->window_, self);
   self->window_ = nullptr;
   self->view_ = nullptr;
+  // Whoever waits for a first frame that can no longer come is not left waiting.
+  if (!self->first_frame_waiters_.empty()) {
+    if (self->first_frame_source_) g_source_remove(self->first_frame_source_);
+    self->first_frame_source_ = g_idle_add(on_first_frame_done, self);
+  }
   self->report(window_event::kind::destroyed);
 }
 
@@ -383,6 +466,7 @@ void gtk_window::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   page_message msg;
   msg.command = std::move(req->command);
   msg.payload = std::move(req->payload);
+  msg.wide_integers = std::move(req->wide_integers);
   msg.page_url = page_url_;
   msg.reply = [answer](bool ok, json v) { answer->send(ok, v); };
   if (!sink_.on_message) {

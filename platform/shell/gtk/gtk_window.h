@@ -3,8 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/shell/backend.h"
 
@@ -35,6 +37,7 @@ class gtk_window : public native_window {
   void deliver_event(std::uint64_t handler, const std::string& event, const json& payload,
                      std::uint64_t listener_id) override;
   void destroy() override;
+  void after_first_frame(std::function<void()> fn) override;
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -43,6 +46,8 @@ class gtk_window : public native_window {
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_draw(GtkWidget*, cairo_t*, gpointer self);
+  static gboolean on_first_frame_done(gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
@@ -52,6 +57,9 @@ class gtk_window : public native_window {
                                     WebKitScriptMessageReply*, gpointer self);
 
   void report(window_event::kind k);
+  // Paints the window and the webview in the start page's colour until the page draws.
+  void paint_start_background(const window_config& cfg);
+  void run_first_frame_waiters();
   // A new-window request: never a second window; an allowed target loads in this webview.
   void open_here(const std::string& uri);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
@@ -81,6 +89,11 @@ class gtk_window : public native_window {
     gint x_root = 0, y_root = 0;
     guint32 time = 0;
   } last_press_;
+  // Who waits for the first frame (see after_first_frame), and the source that calls them.
+  bool drew_ = false;
+  std::vector<std::function<void()>> first_frame_waiters_;
+  guint first_frame_source_ = 0;
+
   gint last_x_ = G_MININT, last_y_ = G_MININT, last_w_ = -1, last_h_ = -1;
 };
 

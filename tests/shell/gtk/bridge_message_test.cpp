@@ -88,6 +88,7 @@ TEST(BridgeRequest, ShortcutReadsLikeTheFullParser) {
       R"({"key":"k","cmd":"","payload":1})",
       R"({"key":"k","cmd":"a",)",
       R"({"key":"k)",
+      R"({"key":"k","cmd":"a","payload":{"n":100000000000000000000}})",
   };
   for (const char* text : rows) {
     SCOPED_TRACE(text);
@@ -101,6 +102,57 @@ TEST(BridgeRequest, ShortcutReadsLikeTheFullParser) {
     EXPECT_EQ(quick->key, full->key);
     EXPECT_EQ(quick->command, full->command);
     EXPECT_EQ(quick->payload, full->payload);
+    EXPECT_EQ(quick->wide_integers, full->wide_integers);
+  }
+}
+
+std::string nested_payload(std::size_t depth) {
+  return R"({"key":"k","cmd":"a","payload":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+TEST(BridgeRequest, DeepPayloadsAreRefusedBeforeTheyAreBuilt) {
+  struct row {
+    std::size_t depth;
+    bool ok;
+  };
+  // 512 levels pass; one more, or a hundred thousand (which would overflow a small stack
+  // wherever a value is copied or printed), are refused by both readers alike.
+  const row rows[] = {{1, true}, {512, true}, {513, false}, {100000, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.depth);
+    for (const std::string& text : {nested_payload(r.depth), " " + nested_payload(r.depth)}) {
+      auto got = parse_bridge_request(text);
+      ASSERT_EQ(got.ok(), r.ok);
+      if (!r.ok) EXPECT_EQ(got.error(), "invalid bridge message: payload nested deeper than 512 levels");
+    }
+  }
+  // Depth in strings is no depth.
+  auto quoted = parse_bridge_request(R"({"key":"k","cmd":"a","payload":")" + std::string(5000, '[') + "\"}");
+  EXPECT_TRUE(quoted.ok());
+}
+
+TEST(BridgeRequest, WholeNumbersBeyond64BitsAreNotedAsWritten) {
+  using noted = std::vector<std::pair<std::string, std::string>>;
+  struct row {
+    const char* payload;
+    noted wide;
+  };
+  const row rows[] = {
+      {R"({"count":100000000000000000000})", {{"count", "100000000000000000000"}}},
+      {R"({"count":-100000000000000000000,"n":18446744073709551615})", {{"count", "-100000000000000000000"}}},
+      {R"({"count":1e20,"x":2.5,"y":100000000000000000000.0})", {}},
+      {R"({"inner":{"count":100000000000000000000}})", {}},
+      {R"([100000000000000000000])", {}},
+      {R"({"count":100000000000000000000,"count":1})", {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.payload);
+    std::string text = std::string(R"({"key":"k","cmd":"a","payload":)") + r.payload + "}";
+    auto fast = parse_bridge_request(text);
+    auto full = parse_bridge_request(" " + text);
+    ASSERT_TRUE(fast.ok() && full.ok());
+    EXPECT_EQ(fast->wide_integers, r.wide);
+    EXPECT_EQ(full->wide_integers, r.wide);
   }
 }
 
