@@ -8,7 +8,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libpng-dev libsodium-dev
   libbrotli-dev googletest libgtest-dev libgmock-dev
   xdg-utils libglib2.0-bin
-  xvfb xauth x11-utils xdotool imagemagick dbus dbus-x11 gnome-keyring
+  xvfb xauth x11-utils xdotool openbox adwaita-icon-theme imagemagick dbus dbus-x11 gnome-keyring
   clang libclang-rt-14-dev
 )
 

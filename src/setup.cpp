@@ -1,5 +1,6 @@
 #include "src/setup.h"
 
+#include "src/macos_window_drag/monitors.h"
 #include "src/shell/home.h"
 #include "src/shell/offline_monitor.h"
 #include "src/window_commands.h"
@@ -7,6 +8,7 @@
 namespace drelk {
 
 webshell::status setup_app(webshell::app_handle& app) {
+  install();
   if (auto s = setup_initial_navigation(app); !s) return s;
   start_offline_monitor(app);
   return webshell::status::success();

@@ -30,7 +30,8 @@ const std::vector<std::string> facility_commands = {
 
 // The shell's core commands that both pages may call.
 const std::vector<std::string> core_default = {
-    "plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten"};
+    "plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten",
+    "plugin:window|start_dragging"};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,8 +133,11 @@ bool shows_home(const image& img) {
 std::optional<rgb> window_colour(const image& img) {
   rgb first = img.at(0, 0);
   for (int y = 0; y < window_height; y += 20)
-    for (int x = 0; x < window_width; x += 20)
+    for (int x = 0; x < window_width; x += 20) {
+      // The standard window buttons (and their soft shadow) over the page's top-left corner.
+      if (x < 80 && y < 48) continue;
       if (img.at(x, y) != first) return std::nullopt;
+    }
   return first;
 }
 
@@ -215,6 +220,7 @@ class DrelkE2e : public ::testing::Test {
     s->script("/next", json_reply({{"id", 0}}));
     s->script("/loaded", test_support::reply(204));
     s->script("/report", test_support::reply(204));
+    s->script("/mousedown", test_support::reply(204));
     return s;
   }
 
@@ -552,6 +558,294 @@ TEST_F(DrelkE2e, StagePageLoadsButEveryCommandIsRefused) {
   auto img = shot();
   ASSERT_TRUE(img);
   EXPECT_TRUE(shows_home(*img)) << "the page did not stay (shot " << shots_ << ")";
+}
+
+// --- the overlay title bar, under a window manager ------------------------------------
+//
+// openbox moves and resizes windows on request, as a desktop does; xdotool is the mouse.
+// The window is where openbox put it; every place below is relative to its top-left corner.
+
+// Window geometry as the X server reports it.
+struct geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<geometry> geometry_of(unsigned long w) {
+  std::istringstream out(e2e::capture("xdotool getwindowgeometry --shell " + std::to_string(w) + " 2>/dev/null"));
+  geometry g;
+  int seen = 0;
+  for (std::string line; std::getline(out, line);) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string k = line.substr(0, eq);
+    int v = std::atoi(line.c_str() + eq + 1);
+    if (k == "X") g.x = v, ++seen;
+    if (k == "Y") g.y = v, ++seen;
+    if (k == "WIDTH") g.width = v, ++seen;
+    if (k == "HEIGHT") g.height = v, ++seen;
+  }
+  if (seen != 4) return std::nullopt;
+  return g;
+}
+
+bool xdotool(const std::string& args) {
+  int st = -1;
+  e2e::capture("xdotool " + args + " 2>&1", &st);
+  return st == 0;
+}
+
+// The standard buttons: 16 x 16, 20 apart, the first at (14, 22).
+constexpr int button_x0 = 14, button_y0 = 22, button_size = 16, button_step = 20;
+int button_centre_x(int i) { return button_x0 + i * button_step + button_size / 2; }
+constexpr int button_centre_y = button_y0 + button_size / 2;
+
+class TitleBarE2e : public DrelkE2e {
+ protected:
+  void SetUp() override {
+    DrelkE2e::SetUp();
+    if (IsSkipped()) return;
+    test_support::child_env env;
+    test_support::child_streams streams;
+    streams.stdout_append = (home_ / "openbox.log").string();
+    streams.stderr_to_stdout = true;
+    std::string error;
+    wm_ = test_support::spawn_child({"/usr/bin/openbox", "--sm-disable"}, env, streams, &error);
+    ASSERT_GT(wm_, 0) << "cannot start openbox: " << error;
+    ASSERT_TRUE(wait_until([] {
+      return e2e::capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+    }, 15s)) << "openbox did not come up";
+  }
+
+  void TearDown() override {
+    if (wm_ > 0) {
+      kill(wm_, SIGTERM);
+      waitpid(wm_, nullptr, 0);
+      // The next tests expect no window manager: wait until the root says so.
+      wait_until([] {
+        return e2e::capture("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") == std::string::npos;
+      }, 5s);
+    }
+    DrelkE2e::TearDown();
+  }
+
+  // Starts drelk on the hosted page and gives its window, mapped, focused and painted.
+  unsigned long start_on_home(tls_server& s) {
+    start();
+    if (!wait_until([&] { return s.requests_for("/loaded") >= 1; }, 30s)) {
+      ADD_FAILURE() << "the hosted page did not load";
+      return 0;
+    }
+    unsigned long w = 0;
+    wait_until([&] { return (w = e2e::find_main_window()) != 0 && e2e::map_state(w) == "IsViewable"; }, 10s);
+    if (!w) {
+      ADD_FAILURE() << "no window";
+      return 0;
+    }
+    // The monitors act on the main (focused) window only.
+    EXPECT_TRUE(xdotool("windowactivate --sync " + std::to_string(w)));
+    EXPECT_TRUE(wait_until([&] { return e2e::capture("xdotool getactivewindow 2>/dev/null") == std::to_string(w) + "\n"; }, 5s));
+    auto g = geometry_of(w);
+    EXPECT_TRUE(g && wait_screen([&](const image& img) { return img.at(g->x + 600, g->y + 400) == home_colour; }, 15s).first)
+        << "the page is not painted (last shot " << shots_ << ")";
+    // Let the window manager's focus settle before the first press.
+    std::this_thread::sleep_for(300ms);
+    return w;
+  }
+
+  // Presses the left button at (x, y) of the window, moves by (dx, dy) in steps, releases.
+  void drag(unsigned long w, int x, int y, int dx, int dy) {
+    auto g = geometry_of(w);
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(g->x + x) + " " + std::to_string(g->y + y)));
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    std::this_thread::sleep_for(100ms);
+    constexpr int steps = 10;
+    for (int i = 0; i < steps; ++i) {
+      ASSERT_TRUE(xdotool("mousemove_relative -- " + std::to_string(dx / steps) + " " + std::to_string(dy / steps)));
+      std::this_thread::sleep_for(30ms);
+    }
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    std::this_thread::sleep_for(300ms);
+  }
+
+  void click_at(unsigned long w, int x, int y) {
+    auto g = geometry_of(w);
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(g->x + x) + " " + std::to_string(g->y + y) + " click 1"));
+  }
+
+  // Presses the page reported, with their place in the page.
+  std::vector<std::map<std::string, std::string>> presses(tls_server& s) {
+    std::vector<std::map<std::string, std::string>> out;
+    for (const auto& t : s.targets())
+      if (t.rfind("/mousedown?", 0) == 0) out.push_back(query_of(t));
+    return out;
+  }
+
+  bool moved_by_about(const geometry& before, unsigned long w, int dx, int dy) {
+    return wait_until([&] {
+      auto g = geometry_of(w);
+      return g && std::abs(g->x - before.x - dx) <= dx / 3 + 2 && std::abs(g->y - before.y - dy) <= dy / 3 + 2;
+    }, 5s);
+  }
+
+  pid_t wm_ = -1;
+};
+
+TEST_F(TitleBarE2e, TheTopBandMovesTheWindowThePageBelowItGetsItsDragAndTheCornerResizes) {
+  tls_server* s = serve_hosted_page("prod");
+  ASSERT_TRUE(s);
+  unsigned long w = start_on_home(*s);
+  ASSERT_NE(w, 0u);
+
+  auto before = geometry_of(w);
+  ASSERT_TRUE(before);
+  ASSERT_NO_FATAL_FAILURE(drag(w, 600, 20, 100, 50));
+  EXPECT_TRUE(moved_by_about(*before, w, 100, 50)) << "the window did not follow a drag at y 20";
+
+  auto moved = geometry_of(w);
+  ASSERT_TRUE(moved);
+  std::size_t pressed = presses(*s).size();
+  ASSERT_NO_FATAL_FAILURE(drag(w, 600, 60, 100, 50));
+  std::this_thread::sleep_for(500ms);
+  auto after = geometry_of(w);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->x, moved->x);
+  EXPECT_EQ(after->y, moved->y);
+  ASSERT_TRUE(wait_until([&] { return presses(*s).size() > pressed; }, 5s)) << "the page saw no press at y 60";
+  EXPECT_EQ(presses(*s).back()["y"], "60");
+  EXPECT_EQ(presses(*s).back()["x"], "600");
+
+  // The bottom-right corner resizes the window.
+  auto sized = geometry_of(w);
+  ASSERT_TRUE(sized);
+  ASSERT_NO_FATAL_FAILURE(drag(w, sized->width - 2, sized->height - 2, -100, -50));
+  EXPECT_TRUE(wait_until([&] {
+    auto g = geometry_of(w);
+    return g && g->width <= sized->width - 60 && g->height <= sized->height - 30;
+  }, 5s)) << "the corner did not resize the window";
+  auto resized = geometry_of(w);
+  ASSERT_TRUE(resized);
+  EXPECT_EQ(resized->x, sized->x) << "a resize from the corner moved the window";
+  EXPECT_EQ(resized->y, sized->y);
+  // The page fills the new size, and the buttons stay at their place.
+  EXPECT_TRUE(wait_screen([&](const image& img) {
+    return img.at(resized->x + resized->width - 10, resized->y + resized->height - 10) == home_colour &&
+           img.at(resized->x + resized->width + 10, resized->y + resized->height + 10) != home_colour &&
+           img.at(resized->x + button_centre_x(0), resized->y + button_centre_y) != home_colour;
+  }, 5s).first) << "the resized window does not show the page and its buttons (last shot " << shots_ << ")";
+}
+
+TEST_F(TitleBarE2e, WithDragHoverOnAPressInThePageMovesTheWindowAndThePageSeesNoPress) {
+  tls_server* s = serve_hosted_page("prod");
+  ASSERT_TRUE(s);
+  unsigned long w = start_on_home(*s);
+  ASSERT_NE(w, 0u);
+
+  auto on = call(*s, {{"cmd", "set_window_drag_hover"}, {"args", {{"hover", true}}}});
+  ASSERT_TRUE(on);
+  EXPECT_TRUE(on->ok) << on->value;
+  EXPECT_EQ(on->value, "null");
+  std::size_t pressed = presses(*s).size();
+  auto before = geometry_of(w);
+  ASSERT_TRUE(before);
+  ASSERT_NO_FATAL_FAILURE(drag(w, 500, 400, 100, 50));
+  EXPECT_TRUE(moved_by_about(*before, w, 100, 50)) << "a press in the drag region did not move the window";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(presses(*s).size(), pressed) << "the page saw the press that moved the window";
+
+  // Off again: the page has its presses back and the window stays.
+  auto off = call(*s, {{"cmd", "set_window_drag_hover"}, {"args", {{"hover", false}}}});
+  ASSERT_TRUE(off && off->ok);
+  auto moved = geometry_of(w);
+  ASSERT_TRUE(moved);
+  ASSERT_NO_FATAL_FAILURE(drag(w, 500, 400, 100, 50));
+  EXPECT_TRUE(wait_until([&] { return presses(*s).size() > pressed; }, 5s)) << "the page's press was taken";
+  auto after = geometry_of(w);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->x, moved->x);
+  EXPECT_EQ(after->y, moved->y);
+}
+
+TEST_F(TitleBarE2e, TheThreeButtonsAreDrawnOverThePageAndAnswerTheirClicks) {
+  tls_server* s = serve_hosted_page("prod");
+  ASSERT_TRUE(s);
+  unsigned long w = start_on_home(*s);
+  ASSERT_NE(w, 0u);
+  auto g = geometry_of(w);
+  ASSERT_TRUE(g);
+
+  // Pointer away from the buttons: each is drawn at its place, with its glyph, and the page
+  // shows around them.
+  ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(g->x + 600) + " " + std::to_string(g->y + 400)));
+  std::this_thread::sleep_for(300ms);
+  auto plain = shot();
+  ASSERT_TRUE(plain);
+  auto luma = [](rgb c) { return (299 * c.r + 587 * c.g + 114 * c.b) / 1000; };
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE("button " + std::to_string(i));
+    int left = g->x + button_x0 + i * button_step, top = g->y + button_y0;
+    int covered = 0, dark = 0;
+    for (int y = top; y < top + button_size; ++y)
+      for (int x = left; x < left + button_size; ++x) {
+        covered += plain->at(x, y) != home_colour;
+        dark += luma(plain->at(x, y)) < 110;
+      }
+    EXPECT_GE(covered, button_size * button_size * 6 / 10) << "no button over the page (shot " << shots_ << ")";
+    EXPECT_GE(dark, 3) << "no glyph on the button (shot " << shots_ << ")";
+    // Clear of the theme's soft shadow.
+    EXPECT_EQ(plain->at(left + button_size / 2, top - 4), home_colour) << "above the button";
+    EXPECT_EQ(plain->at(left + button_size / 2, top + button_size + 4), home_colour) << "below the button";
+    if (i == 0) {
+      EXPECT_EQ(plain->at(left - 4, top + button_size / 2), home_colour) << "left of the buttons";
+    }
+    if (i == 2) {
+      EXPECT_EQ(plain->at(left + button_size + 4, top + button_size / 2), home_colour) << "right of the buttons";
+    }
+  }
+
+  // Hovered, a button changes its look; the others keep theirs.
+  ASSERT_TRUE(xdotool("mousemove --sync " + std::to_string(g->x + button_centre_x(1)) + " " +
+                      std::to_string(g->y + button_centre_y)));
+  auto changed = [&](const image& a, const image& b, int i) {
+    int n = 0, left = g->x + button_x0 + i * button_step, top = g->y + button_y0;
+    for (int y = top; y < top + button_size; ++y)
+      for (int x = left; x < left + button_size; ++x) n += a.at(x, y) != b.at(x, y);
+    return n;
+  };
+  auto [hover_seen, hovered] = wait_screen([&](const image& img) { return changed(*plain, img, 1) > 10; }, 5s);
+  EXPECT_TRUE(hover_seen) << "the hovered button looks the same (shot " << shots_ << ")";
+  if (hovered) {
+    EXPECT_EQ(changed(*plain, *hovered, 0), 0) << "the close button changed too";
+  }
+
+  // Zoom maximises and restores.
+  ASSERT_NO_FATAL_FAILURE(click_at(w, button_centre_x(2), button_centre_y));
+  EXPECT_TRUE(wait_until([&] { auto z = geometry_of(w); return z && z->width > g->width && z->height > g->height; }, 5s))
+      << "zoom did not maximise";
+  ASSERT_NO_FATAL_FAILURE(click_at(w, button_centre_x(2), button_centre_y));
+  EXPECT_TRUE(wait_until([&] { auto z = geometry_of(w); return z && z->width == g->width && z->height == g->height; }, 5s))
+      << "zoom did not restore";
+
+  // Minimise iconifies; the page brings it back.
+  ASSERT_NO_FATAL_FAILURE(click_at(w, button_centre_x(1), button_centre_y));
+  EXPECT_TRUE(wait_until([&] {
+    return e2e::capture("xprop -id " + std::to_string(w) + " WM_STATE 2>/dev/null").find("Iconic") != std::string::npos;
+  }, 5s)) << "minimise did not iconify";
+  auto shown = call(*s, {{"cmd", "window_show"}});
+  ASSERT_TRUE(shown && shown->ok);
+  ASSERT_TRUE(wait_until([&] { return e2e::map_state(w) == "IsViewable"; }, 5s));
+  ASSERT_TRUE(xdotool("windowactivate --sync " + std::to_string(w)));
+  std::this_thread::sleep_for(300ms);
+
+  // Close hides the window; the process and its page live on.
+  ASSERT_NO_FATAL_FAILURE(click_at(w, button_centre_x(0), button_centre_y));
+  EXPECT_TRUE(wait_until([&] { return e2e::map_state(w) == "IsUnMapped"; }, 5s)) << "close did not hide";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(app_->running());
+  auto still = call(*s, {{"cmd", "bootstrap_config"}});
+  ASSERT_TRUE(still) << "the hidden page did not answer";
+  EXPECT_TRUE(still->ok);
 }
 
 }  // namespace

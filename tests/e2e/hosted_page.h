@@ -2,7 +2,8 @@
 // hand inside the webview: it polls GET /next for a step {"id": N, "cmd": ..., "args": {...}}
 // (or "bytes": [...] for a byte payload), calls the command through the real bridge once per
 // new id, and reports the answer as GET /report?id=N&ok=0|1&value=<JSON, URI-encoded>.
-// Every load fetches /loaded first, so the server counts page loads.
+// Every load fetches /loaded first, so the server counts page loads; every mouse press that
+// reaches the page is reported as GET /mousedown?x=X&y=Y&button=B.
 #pragma once
 
 namespace e2e {
@@ -49,6 +50,10 @@ inline const char* const hosted_page = R"PAGE(<!doctype html>
       await new Promise((r) => setTimeout(r, 100));
     }
   }
+  // Presses that reach the page, in window coordinates.
+  document.addEventListener('mousedown', (e) => {
+    get('/mousedown?x=' + e.clientX + '&y=' + e.clientY + '&button=' + e.button).catch(() => {});
+  }, true);
   get('/loaded').catch(() => {});
   loop();
 })();

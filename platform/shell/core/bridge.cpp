@@ -67,6 +67,21 @@ bool event_command(const std::shared_ptr<app_state>& s, const std::shared_ptr<wi
   return true;
 }
 
+// "plugin:window|<command>": the calling window's own controls.
+bool window_command(const std::shared_ptr<window_state>& w, std::string_view command,
+                    invoke_call& call) {
+  if (command == "start_dragging") {
+    // A window move that follows the mouse from the page's current press.
+    status st = window(w).start_dragging();
+    if (st)
+      call.resolve(nullptr);
+    else
+      call.reject(st.error());
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void dispatch_page_message(const std::shared_ptr<app_state>& s,
@@ -102,6 +117,7 @@ void dispatch_page_message(const std::shared_ptr<app_state>& s,
       std::string_view group = rest.substr(0, bar);
       std::string command(rest.substr(bar + 1));
       if (group == "event" && event_command(s, w, command, call)) return;
+      if (group == "window" && window_command(w, command, call)) return;
       for (auto& f : s->facilities)
         if (f.name == group && f.on_command && f.on_command(command, call)) return;
     }

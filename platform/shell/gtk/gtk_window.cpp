@@ -9,6 +9,7 @@
 #include "platform/shell/gtk/bridge_message.h"
 #include "platform/shell/gtk/bridge_script.h"
 #include "platform/shell/gtk/gtk_backend.h"
+#include "platform/shell/gtk/title_bar.h"
 
 namespace webshell::gtk {
 
@@ -134,9 +135,12 @@ status gtk_window::open(const window_config& cfg, const std::string& start_url,
     gtk_window_set_decorated(win, FALSE);
   if (cfg.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   if (icon_) gtk_window_set_icon(win, icon_);
-  // The webview is the only child; the window adds no drop target of its own, so drops
-  // are left to the page.
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  // The webview fills the window; the window adds no drop target of its own, so drops are
+  // left to the page.
+  if (cfg.title_bar == title_bar_style::overlay)
+    add_overlay_title_bar(win, GTK_WIDGET(view_), cfg);
+  else
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
