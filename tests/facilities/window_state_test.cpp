@@ -148,11 +148,11 @@ TEST_F(WindowState, CommandsNameTheFileSaveNowAndRestore) {
   run([&](harness& h) {
     EXPECT_EQ(h.invoke("main", "plugin:window-state|filename").value, ".window-state.json");
     h.window("main")->geometry = geometry(40, 50, 700, 500);  // unreported change
-    EXPECT_TRUE(h.invoke("main", "plugin:window-state|save_window_state", {{"flags", 63}}).ok);
+    EXPECT_TRUE(h.invoke("main", "plugin:window-state|save_window_state", {{"flags", 63u}}).ok);
     EXPECT_EQ(json::parse(read_file(state_file()))["main"]["width"], 700);
     h.window("main")->geometry = geometry(0, 0, 300, 300);
     EXPECT_TRUE(h.invoke("main", "plugin:window-state|restore_state",
-                         {{"label", "main"}, {"flags", 1}}).ok);
+                         {{"label", "main"}, {"flags", 1u}}).ok);
     EXPECT_EQ(h.window("main")->geometry.width, 700);
     EXPECT_EQ(h.window("main")->geometry.x, 0);
     EXPECT_EQ(h.invoke("main", "plugin:window-state|restore_state", json::object()).error(),
