@@ -1,31 +1,48 @@
-# The update public key: base64 of a minisign public-key file. Release builds set it to the
-# key of the pair that signs their update archives (the default is the product's key; its
-# secret half is not part of the source tree). A test build makes a key pair of its own in
-# the build tree, so its tests can sign archives the build trusts.
-set(DRELK_UPDATE_PUBKEY "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNDUxRDlGNzAxMjZFQjFDNApSV1RFc1c0U2NKOGRSYk5keThUOThJbi9SY1RJdzNlWVJVdElrWUU2UERKbjNqS2tSZysyd09aRAo=" CACHE STRING "Update public key (base64 of a minisign public-key file)")
-set(DRELK_TEST_UPDATE_KEY_DIR "" CACHE INTERNAL "Key pair of the updater tests")
-if(DRELK_TEST_BUILD)
-  set(key_dir "${CMAKE_BINARY_DIR}/test-keys")
-  # Made once per build tree: a new key on every configure would rebuild everything.
-  if(NOT EXISTS "${key_dir}/update.pub" OR NOT EXISTS "${key_dir}/update.key")
-    find_program(MINISIGN minisign REQUIRED)
-    file(MAKE_DIRECTORY "${key_dir}")
-    execute_process(COMMAND "${MINISIGN}" -G -f -W -p "${key_dir}/update.pub" -s "${key_dir}/update.key"
+# The update public key: base64 of a minisign public-key file, a build-time setting.
+#   - DRELK_UPDATE_PUBKEY set: that key.
+#   - else a test build: a key pair made at configure time in the build tree; the secret key
+#     (no password) stays there for the updater's tests: DRELK_TEST_UPDATE_SECRET_KEY.
+#   - else the product key below, whose secret half signs the product's update archives and
+#     is kept out of the repository.
+set(DRELK_UPDATE_PUBKEY "" CACHE STRING
+    "Update public key: base64 of a minisign public-key file (empty: product or test key)")
+set(drelk_product_update_pubkey
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMjQzQTZDRDA1MTBENDEzNgpSV1EyUVExUjBHdzZKRUtBWFhxVTJMT3BSRElPU1NrU0kvWCtZd2JjZDBSNDQwREtGYjNLaUJrYgo=")
+
+if(DRELK_UPDATE_PUBKEY)
+  set(DRELK_UPDATE_PUBKEY_VALUE "${DRELK_UPDATE_PUBKEY}")
+elseif(DRELK_TEST_BUILD)
+  set(key_dir ${CMAKE_BINARY_DIR}/test-update-key)
+  set(DRELK_TEST_UPDATE_SECRET_KEY ${key_dir}/update.key)
+  set(DRELK_TEST_UPDATE_PUBLIC_KEY ${key_dir}/update.pub)
+  if(NOT EXISTS ${DRELK_TEST_UPDATE_PUBLIC_KEY} OR NOT EXISTS ${DRELK_TEST_UPDATE_SECRET_KEY})
+    find_program(DRELK_MINISIGN minisign)
+    if(NOT DRELK_MINISIGN)
+      message(FATAL_ERROR "a test build makes its update key with minisign (scripts/setup.sh installs it)")
+    endif()
+    file(MAKE_DIRECTORY ${key_dir})
+    file(REMOVE ${DRELK_TEST_UPDATE_SECRET_KEY} ${DRELK_TEST_UPDATE_PUBLIC_KEY})
+    execute_process(COMMAND ${DRELK_MINISIGN} -G -W -p ${DRELK_TEST_UPDATE_PUBLIC_KEY}
+                            -s ${DRELK_TEST_UPDATE_SECRET_KEY}
                     RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
     if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "minisign could not make the test update key (${rc})")
+      message(FATAL_ERROR "minisign -G failed (${rc}) making the test update key")
     endif()
   endif()
-  # base64 of the key file, as the setting carries it.
-  execute_process(COMMAND base64 -w0 "${key_dir}/update.pub" OUTPUT_VARIABLE pub_b64
-                  RESULT_VARIABLE rc)
+  execute_process(COMMAND base64 -w0 ${DRELK_TEST_UPDATE_PUBLIC_KEY}
+                  OUTPUT_VARIABLE DRELK_UPDATE_PUBKEY_VALUE RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "base64 failed on the test update key")
   endif()
-  # Directory scope only: the cache keeps the release key.
-  set(DRELK_UPDATE_PUBKEY "${pub_b64}")
-  set(DRELK_TEST_UPDATE_KEY_DIR "${key_dir}" CACHE INTERNAL "Key pair of the updater tests")
+else()
+  set(DRELK_UPDATE_PUBKEY_VALUE "${drelk_product_update_pubkey}")
 endif()
-if(NOT DRELK_UPDATE_PUBKEY MATCHES "^[A-Za-z0-9+/]+=*$")
-  message(FATAL_ERROR "DRELK_UPDATE_PUBKEY must be base64 text (got \"${DRELK_UPDATE_PUBKEY}\")")
+
+if(NOT DRELK_UPDATE_PUBKEY_VALUE MATCHES "^[A-Za-z0-9+/]+=*$")
+  message(FATAL_ERROR "DRELK_UPDATE_PUBKEY must be base64 text (got \"${DRELK_UPDATE_PUBKEY_VALUE}\")")
+endif()
+string(LENGTH "${DRELK_UPDATE_PUBKEY_VALUE}" key_length)
+if(NOT key_length EQUAL 152)
+  message(FATAL_ERROR "DRELK_UPDATE_PUBKEY must be the 152 base64 characters of a minisign "
+                      "public-key file (got ${key_length})")
 endif()

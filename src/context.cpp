@@ -1,14 +1,11 @@
 #include "src/context.h"
 
-#include "platform/facilities/autostart.h"
-#include "platform/facilities/opener.h"
-#include "platform/facilities/process.h"
-#include "platform/facilities/updater/updater.h"
-#include "platform/facilities/window_state.h"
+#include "platform/shell/facility_scripts.h"
 #include "platform/shell/shell.h"
 #include "platform/url/url.h"
+#include "src/build_settings.h"
 #include "src/context/capabilities.h"
-#include "src/context/facility_settings.h"
+#include "src/shell/variant.h"
 
 extern const unsigned char offline_html_br[];
 extern const std::size_t offline_html_br_size;
@@ -53,9 +50,21 @@ webshell::rgba_image default_window_icon() {
   return img;
 }
 
+// Fixed at build time: the updater always asks the production origin, whatever the variant.
+webshell::json facility_settings() {
+  using webshell::json;
+  json deep_link = {{"desktop", {{"schemes", json::array({"drelk-desktop"})}}}};
+  json updater = {
+      {"endpoints", json::array({web_origin_for("prod") + "/desktop/latest.json"})},
+      {"pubkey", DRELK_UPDATE_PUBKEY}};
+  return {{"deep-link", std::move(deep_link)}, {"updater", std::move(updater)}};
+}
+
 }  // namespace
 
-webshell::result<webshell::context> inner() {
+webshell::result<webshell::context> inner() { return inner_with(capability_files()); }
+
+webshell::result<webshell::context> inner_with(const std::vector<std::string>& capability_texts) {
   webshell::context c;
   c.identifier = "com.drelk.desktop";
   c.product_name = "drelk";
@@ -85,21 +94,17 @@ webshell::result<webshell::context> inner() {
   page.mime = "text/html";
   c.assets.emplace("/offline.html", std::move(page));
 
-  c.facility_settings = facility_settings();
-  // The shell's script interface first: the facilities' scripts add to it.
-  c.facility_scripts = {webshell::global_script(), autostart::global_script(),
-                        // deep links: its script goes here
-                        opener::global_script(), process_control::global_script(),
-                        updater::global_script(), window_state::global_script()};
   c.default_window_icon = default_window_icon();
   c.package.name = "drelk";
   c.package.authors = "drelk";
   c.package.description = "drelk desktop";
   c.package.package_name = "drelk-desktop";
 
-  auto authority = resolve_authority(app_capabilities());
+  c.facility_settings = facility_settings();
+  auto authority = build_authority(c.security.capabilities, capability_texts);
   if (!authority) return webshell::failure(authority.error());
   c.authority = std::move(authority.value());
+  c.facility_scripts = webshell::facility_scripts();
   return c;
 }
 

@@ -156,6 +156,4 @@ webshell::facility make_facility(options opts) {
   return f;
 }
 
-std::string global_script() { return webshell::facility_script("autostart", {"enable", "disable", "is_enabled"}); }
-
 }  // namespace autostart

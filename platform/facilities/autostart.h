@@ -26,7 +26,5 @@ webshell::result<std::string> entry_text(const std::string& name, const std::str
 // Tests name the executable the entry starts (empty: the running executable).
 void set_executable_for_testing(std::string path);
 
-// The facility's global script (window.__SHELL_FACILITIES__["autostart"]).
-std::string global_script();
 
 }  // namespace autostart

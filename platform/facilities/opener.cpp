@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "platform/facilities/reveal.h"
 #include "platform/facilities/spawn.h"
@@ -31,13 +32,24 @@ std::string quote_arg(const std::string& s) {
   return out + "\"";
 }
 
-// Pages may open these through the opener, nothing else. The text has passed
-// check_link_text, so the parser reads the very text the launcher will get.
-bool in_scope(std::string_view url) {
+// The URL a page asked for, parsed and serialised, when the opener's scope lets it open it:
+// some allow entry's "url" glob matches the serialised URL and no deny entry's does. The
+// serialised form is what was checked, so it is what the launcher gets.
+std::optional<std::string> in_scope(const webshell::scope* scope, std::string_view url) {
+  if (!scope) return std::nullopt;
   auto parsed = whatwg::parse(url);
-  if (!parsed.value) return false;
-  const std::string& scheme = parsed.value->scheme;
-  return scheme == "mailto" || scheme == "tel" || scheme == "http" || scheme == "https";
+  if (!parsed.value) return std::nullopt;
+  std::string href = whatwg::href(*parsed.value);
+  auto matches = [&](const std::vector<webshell::json>& list) {
+    for (const auto& e : list) {
+      auto it = e.is_object() ? e.find("url") : e.end();
+      if (it != e.end() && it->is_string() && webshell::glob_match(it->get<std::string>(), href))
+        return true;
+    }
+    return false;
+  };
+  if (matches(scope->deny) || !matches(scope->allow)) return std::nullopt;
+  return href;
 }
 
 // Sends clicked links outside the window: primary button, no Meta or Alt, not handled by the
@@ -123,20 +135,19 @@ webshell::facility make_facility() {
       call.reject(checked.error());
       return true;
     }
-    if (!in_scope(text)) {
+    const auto& scopes = call.caller.app().config().authority.global_scopes;
+    auto scope = scopes.find("opener");
+    auto href = in_scope(scope == scopes.end() ? nullptr : &scope->second, text);
+    if (!href) {
       call.reject("Not allowed to open url " + text);
       return true;
     }
-    auto st = open_url(text);
+    auto st = open_url(*href);
     if (st) call.resolve(nullptr);
     else call.reject(st.error());
     return true;
   };
   return f;
-}
-
-std::string global_script() {
-  return webshell::facility_script("opener", {"open_url", "reveal_item_in_dir"});
 }
 
 }  // namespace opener

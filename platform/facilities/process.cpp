@@ -15,6 +15,4 @@ webshell::facility make_facility() {
   return f;
 }
 
-std::string global_script() { return webshell::facility_script("process", {"restart"}); }
-
 }  // namespace process_control

@@ -11,7 +11,5 @@ namespace process_control {
 // step runs) and starts the same executable again with the same arguments.
 webshell::facility make_facility();
 
-// The facility's global script (window.__SHELL_FACILITIES__["process"]).
-std::string global_script();
 
 }  // namespace process_control

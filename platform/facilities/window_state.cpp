@@ -263,6 +263,4 @@ webshell::facility make_facility(options opts) {
   return f;
 }
 
-std::string global_script() { return webshell::facility_script("window-state", {"filename", "save_window_state", "restore_state"}); }
-
 }  // namespace window_state

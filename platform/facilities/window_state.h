@@ -35,7 +35,5 @@ webshell::result<std::string> state_path(const std::string& identifier, const st
 webshell::window_geometry bring_on_screen(webshell::window_geometry g,
                                           const std::vector<webshell::monitor_area>& monitors);
 
-// The facility's global script (window.__SHELL_FACILITIES__["window-state"]).
-std::string global_script();
 
 }  // namespace window_state

@@ -42,6 +42,31 @@ struct page_setup {
   std::vector<std::string> scripts;
 };
 
+// A display's monitor, in physical pixels.
+struct monitor_info {
+  std::string name;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0;
+  int work_x = 0, work_y = 0;
+  unsigned work_width = 0, work_height = 0;
+  double scale_factor = 1;
+};
+
+// What the window queries of the page read, in physical pixels.
+struct window_facts {
+  int inner_x = 0, inner_y = 0, outer_x = 0, outer_y = 0;
+  unsigned inner_width = 0, inner_height = 0, outer_width = 0, outer_height = 0;
+  double scale_factor = 1;
+  bool focused = false, maximized = false, minimized = false, fullscreen = false;
+  bool visible = false, decorated = true, resizable = true, maximizable = true;
+  bool minimizable = true, closable = true, always_on_top = false, enabled = true;
+  std::string title;
+  bool dark = false;  // the theme the window is drawn with
+  std::vector<monitor_info> monitors;
+  std::optional<std::size_t> current_monitor, primary_monitor;  // into monitors
+  std::optional<std::pair<int, int>> cursor;  // on the desktop
+};
+
 // One native window with its webview. Called on the main thread only.
 class native_window {
  public:
@@ -72,6 +97,10 @@ class native_window {
   // Calls fn (on the main thread) once the window has drawn its first frame, or at once when
   // it is not shown or has drawn already.
   virtual void after_first_frame(std::function<void()> fn) { fn(); }
+  virtual result<window_facts> facts() const {
+    return failure("this backend has no window queries");
+  }
+  virtual status toggle_maximize() { return status::failure("this backend cannot maximize"); }
 };
 
 // An embedded asset, ready to serve.

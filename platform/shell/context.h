@@ -2,6 +2,7 @@
 // The build-time application context the shell is built from: identity, windows, security,
 // assets, command authority and facility settings. The application fills it in; the shell
 // only reads it.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/shell/authority.h"
+#include "platform/shell/status.h"
 
 namespace webshell {
 
@@ -100,5 +102,24 @@ struct context {
   command_authority authority;
   std::vector<std::string> facility_scripts;  // injected into every page
 };
+
+// The facilities' settings, read where a facility is registered; each fails with a text
+// naming what is missing or malformed.
+//   "updater": {"endpoints": [URL…], "pubkey": base64 of a minisign public-key file}
+//   "deep-link": {"desktop": {"schemes": [scheme…]}}
+struct updater_settings {
+  std::vector<std::string> endpoints;
+  std::string pubkey;  // as configured (base64)
+};
+result<updater_settings> read_updater_settings(const context& ctx);
+result<std::vector<std::string>> read_deep_link_schemes(const context& ctx);
+
+// A minisign public key: two lines, an untrusted comment and the base64 of "Ed", the 8-byte
+// key id and the 32-byte Ed25519 public key.
+struct minisign_public_key {
+  std::array<std::uint8_t, 8> key_id{};
+  std::array<std::uint8_t, 32> key{};
+};
+result<minisign_public_key> decode_update_pubkey(std::string_view pubkey_base64);
 
 }  // namespace webshell

@@ -181,9 +181,9 @@ struct facility {
   std::vector<std::string> page_scripts;
   std::function<bool(const std::string& command, invoke_call&)> on_command;
   std::function<void(app_handle&)> on_setup;
-  // Reads the facility's entry of the context's facility settings (null when it has none)
-  // while the application is built; a failure fails the build.
-  std::function<status(const json& settings)> configure;
+  // Reads the facility's settings (its entry of the context's facility settings, through
+  // the readers of context.h) while the application is built; a failure fails the build.
+  std::function<status(const context& ctx)> configure;
   // A window was created (its first page may still be loading).
   std::function<void(window&)> on_window_created;
   // Every event of every window, before the application's window-event hook.
@@ -236,14 +236,10 @@ class app {
   std::shared_ptr<app_state> s_;
 };
 
+// The shell's own version, as the page's "plugin:app|shell_version" reads it.
+inline constexpr std::string_view shell_version = "1.0.0";
+
 // Serialises a JSON value compactly.
 std::string to_json_text(const json& v);
-
-// The global script interface, first of the context's facility scripts: it makes
-// window.__SHELL_FACILITIES__, to which each facility's script adds its own object.
-std::string global_script();
-// A facility's global script: window.__SHELL_FACILITIES__[facility].<command>(args) calls
-// "plugin:<facility>|<command>" with the named arguments.
-std::string facility_script(const std::string& facility, const std::vector<std::string>& commands);
 
 }  // namespace webshell

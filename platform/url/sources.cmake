@@ -4,6 +4,9 @@ set(DRELK_URL_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/idna.cpp
   ${CMAKE_CURRENT_LIST_DIR}/input.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pattern_create.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pattern_match.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pattern_parse.cpp
   ${CMAKE_CURRENT_LIST_DIR}/percent.cpp
   ${CMAKE_CURRENT_LIST_DIR}/punycode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/serialize.cpp

@@ -1,76 +1,66 @@
 #include "src/context/capabilities.h"
 
-#include "src/build_settings.h"
 #include "src/shell/variant.h"
 
 namespace drelk {
 
 namespace {
 
-// The application's own commands that the hosted page may call.
-const std::vector<std::string> bridge_commands = {
-    "app_quit",           "bootstrap_config",    "oauth_pkce_read",
-    "oauth_pkce_take",    "oauth_pkce_write",    "open_external_url",
-    "session_token_read", "session_token_write", "set_dock_badge",
-    "set_window_drag_hover", "sync_tray",        "window_hide",
-    "window_minimize",    "window_reload",       "window_show"};
-
-// The URL opener's own command; what it may open is limited by the opener itself.
-const std::vector<std::string> opener_commands = {"plugin:opener|open_url",
-                                                  "plugin:opener|reveal_item_in_dir"};
-
-// The other facilities' commands that the hosted page may call (restart, not exit).
-const std::vector<std::string> facility_commands = {
-    "plugin:autostart|disable",        "plugin:autostart|enable",
-    "plugin:autostart|is_enabled",     "plugin:process|restart",
-    "plugin:updater|check",            "plugin:updater|download",
-    "plugin:updater|download_and_install", "plugin:updater|install",
-    "plugin:window-state|filename",    "plugin:window-state|restore_state",
-    "plugin:window-state|save_window_state"};
-
-// The shell's core commands that both pages may call.
-const std::vector<std::string> core_default = {
-    "plugin:event|emit", "plugin:event|emit_to", "plugin:event|listen", "plugin:event|unlisten",
-    "plugin:window|start_dragging"};
+std::string dashed(const std::string& command) {
+  std::string s = command;
+  for (char& c : s)
+    if (c == '_') c = '-';
+  return s;
+}
 
 }  // namespace
 
-std::vector<capability> app_capabilities() {
-  capability offline;
-  offline.identifier = "local-offline";
-  offline.windows = {"main"};
-  offline.local = true;
-  offline.commands = core_default;
-  offline.commands.insert(offline.commands.end(), {"offline_retry", "shell_home_url"});
-
-  capability prod;
-  prod.identifier = "remote-prod";
-  prod.windows = {"main"};
-  prod.local = true;
-  const std::string origin = web_origin_for("prod");
-  prod.remote = {origin, origin + "/*", "ipc://localhost", "ipc://localhost/*"};
-  prod.commands = core_default;
-  prod.commands.insert(prod.commands.end(), bridge_commands.begin(), bridge_commands.end());
-  prod.commands.insert(prod.commands.end(), opener_commands.begin(), opener_commands.end());
-  prod.commands.insert(prod.commands.end(), facility_commands.begin(), facility_commands.end());
-  return {offline, prod};
+const std::vector<std::string>& bridge_commands() {
+  static const std::vector<std::string> commands = {
+      "bootstrap_config", "session_token_read", "session_token_write", "oauth_pkce_write",
+      "oauth_pkce_read",  "oauth_pkce_take",    "open_external_url",   "window_show",
+      "window_hide",      "app_quit",           "sync_tray",           "set_dock_badge",
+      "window_minimize",  "window_reload",      "set_window_drag_hover"};
+  return commands;
 }
 
-webshell::result<webshell::command_authority> resolve_authority(
-    const std::vector<capability>& caps) {
-  webshell::command_authority a;
-  a.has_app_manifest = true;
-  for (const auto& c : caps) {
-    for (const auto& p : c.remote)
-      if (p.find("://") == std::string::npos)
-        return webshell::failure("invalid URL pattern \"" + p + "\" in capability " + c.identifier);
-    for (const auto& key : c.commands) {
-      auto& entries = a.allowed[key];
-      if (c.local) entries.push_back({true, "", c.windows, c.webviews});
-      for (const auto& p : c.remote) entries.push_back({false, p, c.windows, c.webviews});
-    }
+webshell::manifest app_manifest() {
+  webshell::manifest m;
+  m.key = std::string(webshell::app_manifest_key);
+  webshell::permission bridge{"allow-desktop-bridge", {}, {}, {}, {}};
+  webshell::permission_set set{"desktop-shell-bridge", "", {}};
+  for (const auto& c : bridge_commands()) {
+    std::string name = dashed(c);
+    m.permissions.emplace("allow-" + name, webshell::permission{"allow-" + name, {c}, {}, {}, {}});
+    m.permissions.emplace("deny-" + name, webshell::permission{"deny-" + name, {}, {c}, {}, {}});
+    bridge.allow.push_back(c);
+    set.members.push_back("allow-" + name);
   }
-  return a;
+  // The offline page's pair has one permission and no deny counterpart: the two commands
+  // are only ever opened together.
+  m.permissions.emplace("allow-offline-retry",
+                        webshell::permission{"allow-offline-retry",
+                                             {"offline_retry", "shell_home_url"}, {}, {}, {}});
+  m.permissions.emplace(bridge.identifier, std::move(bridge));
+  m.sets.emplace(set.identifier, std::move(set));
+  return m;
+}
+
+webshell::result<webshell::command_authority> build_authority(
+    const std::vector<std::string>& enabled, const std::vector<std::string>& capability_texts) {
+  std::vector<webshell::capability> caps;
+  const std::string origin = web_origin_for("prod");
+  for (const auto& text : capability_texts) {
+    auto c = webshell::parse_capability(text);
+    if (!c) return webshell::failure(c.error());
+    for (auto& pattern : c.value().remote)
+      if (pattern.starts_with(prod_origin_placeholder))
+        pattern.replace(0, prod_origin_placeholder.size(), origin);
+    caps.push_back(std::move(c.value()));
+  }
+  auto manifests = webshell::shell_manifests();
+  manifests.push_back(app_manifest());
+  return webshell::resolve_authority(enabled, caps, std::move(manifests));
 }
 
 }  // namespace drelk

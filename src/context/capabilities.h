@@ -1,28 +1,33 @@
 #pragma once
-// The capabilities that decide which pages may call which commands, resolved into the
-// shell's command authority.
+// The capabilities that decide which pages may call which commands, and the application's
+// own permission manifest, resolved into the shell's command authority.
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/shell/acl.h"
 #include "platform/shell/authority.h"
 #include "platform/shell/status.h"
 
 namespace drelk {
 
-struct capability {
-  std::string identifier;
-  std::vector<std::string> windows;
-  std::vector<std::string> webviews;
-  bool local = false;
-  std::vector<std::string> remote;       // URL patterns
-  std::vector<std::string> commands;     // command keys the permissions allow
-};
+// The fifteen commands the hosted page may call, in their stored order.
+const std::vector<std::string>& bridge_commands();
 
-// "local-offline" and "remote-prod", in this order.
-std::vector<capability> app_capabilities();
+// The manifest "__app-acl__": "allow-" and "deny-" per bridge command, `allow-offline-retry`
+// for `offline_retry` and `shell_home_url`, `allow-desktop-bridge` and the set
+// `desktop-shell-bridge`.
+webshell::manifest app_manifest();
 
-// One entry per admitted context for each allowed command: a local entry first, then one per
-// remote pattern in order.
-webshell::result<webshell::command_authority> resolve_authority(const std::vector<capability>& caps);
+// The capability files under capabilities/, as built in, in the order "local-offline",
+// "remote-prod". A remote pattern that begins with the placeholder stands for the production
+// web origin, filled in when the authority is built.
+inline constexpr std::string_view prod_origin_placeholder = "@DRELK_PROD_ORIGIN@";
+const std::vector<std::string>& capability_files();
+
+// Reads the capability texts and resolves the enabled ones against the application's
+// manifest and the shell's catalogue.
+webshell::result<webshell::command_authority> build_authority(
+    const std::vector<std::string>& enabled, const std::vector<std::string>& capability_texts);
 
 }  // namespace drelk

@@ -16,7 +16,8 @@ using namespace facility_test;
 
 namespace {
 
-const std::string KEY_DIR = DRELK_TEST_UPDATE_KEY_DIR;
+const std::string SECRET_KEY = DRELK_TEST_UPDATE_SECRET_KEY;
+const std::string PUBLIC_KEY = DRELK_TEST_UPDATE_PUBLIC_KEY;
 
 std::string base64(const std::string& bytes) {
   std::string out(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -82,7 +83,7 @@ class Updater : public ::testing::Test {
   json settings(const std::string& pubkey_b64) const {
     return {{"endpoints", {server->base_url() + "/latest.json"}}, {"pubkey", pubkey_b64}};
   }
-  std::string test_pubkey() const { return base64(read_file(KEY_DIR + "/update.pub")); }
+  std::string test_pubkey() const { return base64(read_file(PUBLIC_KEY)); }
 
   // Runs the updater on the headless shell with the settings and the script.
   std::string run(json s, std::function<void(harness&)> script) {
@@ -102,7 +103,7 @@ TEST_F(Updater, CheckAnswersANewerVersionWithItsDetailsAndNothingForOlderOrEqual
   struct { const char* version; bool update; } cases[] = {
       {"1.0.1", true}, {"2.0.0", true}, {"v1.1.0", true}, {"1.0.0", false},
       {"0.9.9", false}, {"1.0.0-rc.1", false}, {"1.0.0+build.7", false}};
-  std::string sig = sign(dir / "archive", KEY_DIR + "/update.key");
+  std::string sig = sign(dir / "archive", SECRET_KEY);
   for (auto& c : cases) {
     serve(manifest(c.version, sig), archive);
     std::string error = run(settings(test_pubkey()), [&](harness& h) {
@@ -128,7 +129,7 @@ TEST_F(Updater, VerifiedArchiveIsInstalledWithProgressAndTheOldPermissionBits) {
   for (bool legacy : {false, true}) {
     write_file(dir / "installed", installed_before);
     chmod((dir / "installed").c_str(), 0751);
-    serve(manifest("1.2.0", sign(dir / "archive", KEY_DIR + "/update.key", legacy)), archive);
+    serve(manifest("1.2.0", sign(dir / "archive", SECRET_KEY, legacy)), archive);
     std::string error = run(settings(test_pubkey()), [&](harness& h) {
       ASSERT_TRUE(h.listen("main", updater::progress_event).ok);
       auto a = h.invoke_wait("main", "plugin:updater|download_and_install", json::object());
@@ -157,7 +158,7 @@ TEST_F(Updater, VerifiedArchiveIsInstalledWithProgressAndTheOldPermissionBits) {
 }
 
 TEST_F(Updater, DownloadThenInstallAreTwoStepsAndInstallNeedsAVerifiedDownload) {
-  serve(manifest("1.2.0", sign(dir / "archive", KEY_DIR + "/update.key")), archive);
+  serve(manifest("1.2.0", sign(dir / "archive", SECRET_KEY)), archive);
   EXPECT_EQ(run(settings(test_pubkey()), [&](harness& h) {
     auto early = h.invoke_wait("main", "plugin:updater|install", json::object());
     EXPECT_EQ(early.error(), "no verified update has been downloaded");
@@ -175,7 +176,7 @@ TEST_F(Updater, EveryBadUpdateIsAClearErrorAndTheTargetStaysUntouched) {
   ASSERT_EQ(sh("minisign -G -W -p '" + (other / "k.pub") + "' -s '" + (other / "k.key") +
                "' >/dev/null 2>&1"),
             0);
-  const std::string good_sig = sign(dir / "archive", KEY_DIR + "/update.key");
+  const std::string good_sig = sign(dir / "archive", SECRET_KEY);
   std::string flipped = archive;
   flipped[flipped.size() / 2] ^= 0x01;
   write_file(dir / "other-signed", archive);
@@ -244,7 +245,7 @@ TEST_F(Updater, EveryBadUpdateIsAClearErrorAndTheTargetStaysUntouched) {
 }
 
 TEST_F(Updater, AnUnwritableLocationFailsWithAClearTextAndKeepsTheDownload) {
-  serve(manifest("1.2.0", sign(dir / "archive", KEY_DIR + "/update.key")), archive);
+  serve(manifest("1.2.0", sign(dir / "archive", SECRET_KEY)), archive);
   // A file in a directory where no file can be made, whoever runs the test.
   updater::set_install_target_for_testing("/proc/version");
   EXPECT_EQ(run(settings(test_pubkey()), [&](harness& h) {
@@ -261,16 +262,17 @@ TEST_F(Updater, SettingsThatCannotBeReadFailTheBuild) {
   std::string key = test_pubkey();
   struct { const char* name; json settings; const char* error; } cases[] = {
       {"none", nullptr, "facility updater: the updater has no settings"},
-      {"no endpoints", {{"pubkey", key}}, "facility updater: the updater's \"endpoints\" is not a list of URLs"},
+      {"no endpoints", {{"pubkey", key}},
+       "facility updater: the updater's \"endpoints\" must be a non-empty list of URLs"},
       {"http endpoint", {{"endpoints", {"http://127.0.0.1/latest.json"}}, {"pubkey", key}},
        "facility updater: the updater's endpoint \"http://127.0.0.1/latest.json\" is not an https URL"},
       {"key not base64", {{"endpoints", {"https://127.0.0.1/l"}}, {"pubkey", "%%%"}},
-       "facility updater: the updater's public key does not decode: the public key is not base64 text"},
+       "facility updater: the update public key is not a base64 minisign public-key file"},
       {"key of the wrong size", {{"endpoints", {"https://127.0.0.1/l"}},
                                  {"pubkey", base64("untrusted comment: k\nRWQ=\n")}},
-       "facility updater: the updater's public key does not decode: the public key line does not hold 42 bytes"},
+       "facility updater: the update public key is not a base64 minisign public-key file"},
       {"key missing", {{"endpoints", {"https://127.0.0.1/l"}}},
-       "facility updater: the updater's \"pubkey\" is not a text"},
+       "facility updater: the updater's \"pubkey\" must be a string"},
   };
   for (auto& c : cases) {
     auto ctx = test_context(UPDATER_COMMANDS);
@@ -286,18 +288,16 @@ TEST_F(Updater, SettingsThatCannotBeReadFailTheBuild) {
 TEST(Minisign, VerifyFileAgreesWithTheTool) {
   temp_dir dir;
   write_file(dir / "data", std::string(3 << 20, 'x') + "tail");
-  auto key = updater::parse_public_key(base64(read_file(KEY_DIR + "/update.pub")));
+  auto key = webshell::decode_update_pubkey(base64(read_file(PUBLIC_KEY)));
   ASSERT_TRUE(key.ok()) << key.error();
-  // The key file's own text is taken as well.
-  ASSERT_TRUE(updater::parse_public_key(read_file(KEY_DIR + "/update.pub")).ok());
   for (bool legacy : {false, true}) {
-    auto sig = updater::parse_signature(sign(dir / "data", KEY_DIR + "/update.key", legacy));
+    auto sig = updater::parse_signature(sign(dir / "data", SECRET_KEY, legacy));
     ASSERT_TRUE(sig.ok()) << sig.error();
     EXPECT_EQ(sig.value().kind, legacy ? updater::signature_kind::legacy
                                        : updater::signature_kind::prehashed);
     EXPECT_EQ(sig.value().trusted_comment, "timestamp:1 file:drelk");
     EXPECT_TRUE(updater::verify_file(dir / "data", key.value(), sig.value()).ok());
-    EXPECT_EQ(sh("minisign -V -q -p '" + KEY_DIR + "/update.pub' -m '" + (dir / "data") + "'"), 0);
+    EXPECT_EQ(sh("minisign -V -q -p '" + PUBLIC_KEY + "' -m '" + (dir / "data") + "'"), 0);
     std::string copy = read_file(dir / "data");
     copy.back() ^= 1;
     write_file(dir / "flipped", copy);

@@ -2,12 +2,7 @@
 // scripts they put into every page.
 #include <gtest/gtest.h>
 
-#include "platform/facilities/autostart.h"
-#include "platform/facilities/opener.h"
-#include "platform/facilities/process.h"
-#include "platform/facilities/updater/updater.h"
-#include "platform/facilities/window_state.h"
-#include "src/build_settings.h"
+#include "platform/shell/facility_scripts.h"
 #include "tests/system/harness.h"
 #include "tests/support/env_guard.h"
 
@@ -39,25 +34,11 @@ TEST_F(Registration, FacilitiesAreRegisteredInTheirFixedOrder) {
 TEST_F(Registration, GlobalScriptsFollowTheFacilitiesOwnScriptsInTheirOrder) {
   run_app([](harness& h) {
     const auto& scripts = h.window("main")->page_scripts;
-    std::vector<std::string> expected_tail = {
-        webshell::global_script(), autostart::global_script(), opener::global_script(),
-        process_control::global_script(), updater::global_script(), window_state::global_script()};
+    auto expected_tail = webshell::facility_scripts();
     ASSERT_GE(scripts.size(), expected_tail.size());
     std::vector<std::string> tail(scripts.end() - expected_tail.size(), scripts.end());
     EXPECT_EQ(tail, expected_tail);
   });
-}
-
-TEST_F(Registration, TheUpdaterReadsTheBuildTimeManifestURLWhateverTheVariant) {
-  test_support::env_guard variant;
-  variant.set("DRELK_DESKTOP_VARIANT", "stage");
-  auto ctx = drelk::inner();
-  ASSERT_TRUE(ctx.ok());
-  const auto& u = ctx.value().facility_settings["updater"];
-  EXPECT_EQ(u["endpoints"], webshell::json::array({std::string(DRELK_PROD_ORIGIN) + "/desktop/latest.json"}));
-  EXPECT_EQ(u["pubkey"].get<std::string>().size(), 152u);
-  EXPECT_EQ(ctx.value().facility_settings["deep-link"]["desktop"]["schemes"],
-            webshell::json::array({"drelk-desktop"}));
 }
 
 TEST_F(Registration, AnUpdateKeyThatDoesNotDecodeFailsTheBuild) {
@@ -67,7 +48,7 @@ TEST_F(Registration, AnUpdateKeyThatDoesNotDecodeFailsTheBuild) {
                       }),
               testing::ExitedWithCode(101),
               "drelk: fatal error: error while building the application: facility updater: the "
-              "updater's public key does not decode");
+              "update public key is not a base64 minisign public-key file");
 }
 
 }  // namespace

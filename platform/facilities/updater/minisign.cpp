@@ -53,7 +53,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
 constexpr std::string_view untrusted_prefix = "untrusted comment:";
 constexpr std::string_view trusted_prefix = "trusted comment: ";
 
-// The settings and the manifest carry these files as base64 of their text; take either.
+// The manifest carries the signature file as base64 of its text; take either.
 result<std::string> file_text(std::string_view text, const char* what) {
   if (text.starts_with(untrusted_prefix)) return result<std::string>::success(std::string(text));
   std::vector<std::uint8_t> bytes;
@@ -78,22 +78,6 @@ std::string hex(const std::uint8_t* p, std::size_t n) {
 }
 
 }  // namespace
-
-result<public_key> parse_public_key(std::string_view text) {
-  using R = result<public_key>;
-  auto file = file_text(text, "the public key");
-  if (!file) return R::failure(file.error());
-  auto lines = lines_of(file.value());
-  if (lines.size() != 2) return R::failure("the public key file does not have two lines");
-  std::vector<std::uint8_t> raw;
-  if (!base64_decode(lines[1], raw)) return R::failure("the public key line is not base64 text");
-  if (raw.size() != 42) return R::failure("the public key line does not hold 42 bytes");
-  if (raw[0] != 'E' || raw[1] != 'd') return R::failure("the public key is not an Ed25519 key");
-  public_key k;
-  std::memcpy(k.key_id.data(), raw.data() + 2, 8);
-  std::memcpy(k.key.data(), raw.data() + 10, 32);
-  return k;
-}
 
 result<signature> parse_signature(std::string_view text) {
   using R = result<signature>;

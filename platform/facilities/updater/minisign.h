@@ -8,14 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/shell/context.h"
 #include "platform/shell/status.h"
 
 namespace updater {
 
-struct public_key {
-  std::array<std::uint8_t, 8> key_id{};
-  std::array<std::uint8_t, 32> key{};
-};
+// The key comes from the facility settings, decoded by webshell::decode_update_pubkey.
+using public_key = webshell::minisign_public_key;
 
 enum class signature_kind { legacy, prehashed };
 
@@ -27,9 +26,6 @@ struct signature {
   std::array<std::uint8_t, 64> global_sig{};
 };
 
-// The key as the settings carry it: base64 of the whole public-key file (comment line and
-// key line). Also takes the key file's text itself.
-webshell::result<public_key> parse_public_key(std::string_view text);
 // The signature as the manifest carries it: base64 of the whole signature file, or the
 // file's text itself.
 webshell::result<signature> parse_signature(std::string_view text);

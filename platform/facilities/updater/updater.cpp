@@ -199,25 +199,19 @@ void in_background(webshell::invoke_call& call, std::function<result<json>(const
 
 }  // namespace
 
-status read_settings(const json& s) {
-  if (!s.is_object()) return status::failure("the updater has no settings");
-  auto endpoints = s.find("endpoints");
-  if (endpoints == s.end() || !endpoints->is_array() || endpoints->empty())
-    return status::failure("the updater's \"endpoints\" is not a list of URLs");
+status read_settings(const webshell::context& ctx) {
+  auto s = webshell::read_updater_settings(ctx);
+  if (!s) return s.take_error();
   settings out;
-  for (const auto& e : *endpoints) {
-    if (!e.is_string()) return status::failure("the updater's \"endpoints\" is not a list of URLs");
-    auto url = whatwg::parse(e.get<std::string>());
+  // The manifest decides what gets installed: it is fetched over https only.
+  for (const auto& e : s.value().endpoints) {
+    auto url = whatwg::parse(e);
     if (!url.value || url.value->scheme != "https")
-      return status::failure("the updater's endpoint \"" + e.get<std::string>() +
-                             "\" is not an https URL");
+      return status::failure("the updater's endpoint \"" + e + "\" is not an https URL");
     out.endpoints.push_back(whatwg::href(*url.value));
   }
-  auto pubkey = s.find("pubkey");
-  if (pubkey == s.end() || !pubkey->is_string())
-    return status::failure("the updater's \"pubkey\" is not a text");
-  auto key = parse_public_key(pubkey->get<std::string>());
-  if (!key) return status::failure("the updater's public key does not decode: " + key.error());
+  auto key = webshell::decode_update_pubkey(s.value().pubkey);
+  if (!key) return key.take_error();
   out.key = key.value();
   std::lock_guard lock(MU);
   SETTINGS = std::move(out);
@@ -266,7 +260,5 @@ webshell::facility make_facility() {
   };
   return f;
 }
-
-std::string global_script() { return webshell::facility_script("updater", {"check", "download", "install", "download_and_install"}); }
 
 }  // namespace updater

@@ -22,11 +22,12 @@ namespace updater {
 
 inline constexpr const char* progress_event = "updater://download-progress";
 
-// Settings: {"endpoints": ["https://..."], "pubkey": "<base64 public-key file>"}.
+// Settings: the context's "updater" entry (webshell::read_updater_settings); every
+// endpoint must be an https URL.
 webshell::facility make_facility();
 
-// Validates the settings as registration does.
-webshell::status read_settings(const webshell::json& settings);
+// Reads the settings as registration does.
+webshell::status read_settings(const webshell::context& ctx);
 
 struct limits {
   std::uint64_t manifest_bytes = 1 << 20;
@@ -41,7 +42,5 @@ struct limits {
 void set_limits_for_testing(const limits& l);
 void set_install_target_for_testing(std::string path);
 
-// The facility's global script (window.__SHELL_FACILITIES__["updater"]).
-std::string global_script();
 
 }  // namespace updater

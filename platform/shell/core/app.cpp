@@ -264,9 +264,7 @@ result<app> builder::build(context ctx) {
   s->window_event = std::move(window_event_);
   for (auto& f : s->facilities) {
     if (!f.configure) continue;
-    auto it = s->ctx.facility_settings.find(f.name);
-    const json none;
-    auto st = f.configure(it == s->ctx.facility_settings.end() ? none : *it);
+    auto st = f.configure(s->ctx);
     if (!st) return result<app>::failure("facility " + f.name + ": " + st.error());
   }
   read_own_command_line(s->executable, s->arguments);

@@ -26,36 +26,32 @@ bool glob_match(std::string_view p, std::string_view t) {
 
 namespace {
 
-// Splits "scheme://authority<rest>" at the end of the authority.
-bool split_origin(std::string_view u, std::string_view& origin, std::string_view& rest) {
-  auto sep = u.find("://");
-  if (sep == std::string_view::npos || sep == 0) return false;
-  auto end = u.find_first_of("/?#", sep + 3);
-  origin = u.substr(0, end);
-  rest = end == std::string_view::npos ? std::string_view() : u.substr(end);
-  return true;
-}
+// The page's URL is parsed once per test, and only when a remote entry asks for it.
+class page_url {
+ public:
+  explicit page_url(const page_origin& p) : page_(p) {}
+  const whatwg::url_record* get() {
+    if (!tried_) {
+      tried_ = true;
+      auto r = whatwg::parse(page_.url);
+      if (r.value) url_ = std::move(*r.value);
+    }
+    return url_ ? &*url_ : nullptr;
+  }
 
-}  // namespace
-
-bool url_pattern_match(std::string_view pattern, std::string_view url) {
-  std::string_view p_origin, p_rest, u_origin, u_rest;
-  if (!split_origin(pattern, p_origin, p_rest) || !split_origin(url, u_origin, u_rest))
-    return false;
-  if (p_origin != u_origin) return false;
-  // An absent, empty or "/" path matches every path, query and fragment.
-  if (p_rest.empty() || p_rest == "/") return true;
-  std::string_view u_path = u_rest.substr(0, u_rest.find_first_of("?#"));
-  if (u_path.empty()) u_path = "/";
-  return glob_match(p_rest, u_path);
-}
-
-namespace {
+ private:
+  const page_origin& page_;
+  bool tried_ = false;
+  std::optional<whatwg::url_record> url_;
+};
 
 bool entry_matches(const authority_entry& e, std::string_view window_label,
-                   std::string_view webview_label, const page_origin& page) {
+                   std::string_view webview_label, const page_origin& page, page_url& url) {
   if (e.local != page.local) return false;
-  if (!e.local && !url_pattern_match(e.remote_pattern, page.url)) return false;
+  if (!e.local) {
+    const whatwg::url_record* u = e.remote ? url.get() : nullptr;
+    if (!u || !whatwg::pattern_test(*e.remote, *u)) return false;
+  }
   for (auto& p : e.webviews)
     if (glob_match(p, webview_label)) return true;
   for (auto& p : e.windows)
@@ -63,10 +59,12 @@ bool entry_matches(const authority_entry& e, std::string_view window_label,
   return false;
 }
 
-bool any_matches(const std::vector<authority_entry>& es, std::string_view window_label,
-                 std::string_view webview_label, const page_origin& page) {
-  for (auto& e : es)
-    if (entry_matches(e, window_label, webview_label, page)) return true;
+bool any_matches(const entry_table& table, std::string_view key, std::string_view window_label,
+                 std::string_view webview_label, const page_origin& page, page_url& url) {
+  auto it = table.find(key);
+  if (it == table.end()) return false;
+  for (auto& e : it->second)
+    if (entry_matches(e, window_label, webview_label, page, url)) return true;
   return false;
 }
 
@@ -75,11 +73,9 @@ bool any_matches(const std::vector<authority_entry>& es, std::string_view window
 bool authority_allows(const command_authority& a, std::string_view key,
                       std::string_view window_label, std::string_view webview_label,
                       const page_origin& page) {
-  if (auto d = a.denied.find(key);
-      d != a.denied.end() && any_matches(d->second, window_label, webview_label, page))
-    return false;
-  auto it = a.allowed.find(key);
-  return it != a.allowed.end() && any_matches(it->second, window_label, webview_label, page);
+  page_url url(page);
+  if (any_matches(a.denied, key, window_label, webview_label, page, url)) return false;
+  return any_matches(a.allowed, key, window_label, webview_label, page, url);
 }
 
 }  // namespace webshell

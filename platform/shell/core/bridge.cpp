@@ -118,6 +118,7 @@ void dispatch_page_message(const std::shared_ptr<app_state>& s,
       std::string command(rest.substr(bar + 1));
       if (group == "event" && event_command(s, w, command, call)) return;
       if (group == "window" && window_command(w, command, call)) return;
+      if (core_command(s, w, group, command, call)) return;
       for (auto& f : s->facilities)
         if (f.name == group && f.on_command && f.on_command(command, call)) return;
     }

@@ -67,6 +67,11 @@ status on_main(app_state& s, std::function<void()> fn);
 void dispatch_page_message(const std::shared_ptr<app_state>& s,
                            const std::shared_ptr<window_state>& w, page_message msg);
 
+// The shell's own core groups "app", "path", "window" (its queries) and "webview"; false when
+// the command is none of theirs.
+bool core_command(const std::shared_ptr<app_state>& s, const std::shared_ptr<window_state>& w,
+                  std::string_view group, const std::string& command, invoke_call& call);
+
 // Page-side listeners of a window are gone once a new document commits.
 void forget_page_listeners(app_state& s, const std::string& window_label);
 

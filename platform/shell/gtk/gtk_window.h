@@ -38,6 +38,8 @@ class gtk_window : public native_window {
                      std::uint64_t listener_id) override;
   void destroy() override;
   void after_first_frame(std::function<void()> fn) override;
+  result<window_facts> facts() const override;  // gtk_window_facts.cpp
+  status toggle_maximize() override;
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);

@@ -102,6 +102,37 @@ class native : public native_window {
     r_->destroyed = true;
     r_->visible = false;
   }
+  // The window as configured, on one 1920 x 1080 monitor at scale 1; its state as recorded.
+  result<window_facts> facts() const override {
+    if (auto f = r_->fail_next.find("facts"); f != r_->fail_next.end()) {
+      std::string text = f->second;
+      r_->fail_next.erase(f);
+      return failure(text);
+    }
+    window_facts f;
+    const auto& c = r_->config;
+    f.inner_width = f.outer_width = static_cast<unsigned>(c.width);
+    f.inner_height = f.outer_height = static_cast<unsigned>(c.height);
+    f.focused = r_->focused;
+    f.minimized = r_->minimized;
+    f.maximized = r_->maximized;
+    f.fullscreen = c.fullscreen;
+    f.visible = r_->visible;
+    f.decorated = c.decorations;
+    f.resizable = c.resizable;
+    f.maximizable = c.maximizable;
+    f.minimizable = c.minimizable;
+    f.closable = c.closable;
+    f.title = c.title;
+    f.monitors.push_back({"headless", 0, 0, 1920, 1080, 0, 0, 1920, 1080, 1});
+    f.current_monitor = f.primary_monitor = 0;
+    f.cursor = std::make_pair(0, 0);
+    return f;
+  }
+  status toggle_maximize() override {
+    r_->maximized = !r_->maximized;
+    return status::success();
+  }
 
   // A navigation the shell asked for or the page started: the hooks decide first.
   bool load(const std::string& url) {

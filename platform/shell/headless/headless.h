@@ -36,6 +36,7 @@ struct window_record {
   bool visible = false;
   bool focused = false;
   bool minimized = false;
+  bool maximized = false;
   bool destroyed = false;
   std::vector<std::string> navigations;  // every URL the window loaded, in order
   std::vector<std::string> scripts;      // every script evaluated in the page
