@@ -31,7 +31,10 @@ inline webshell::context test_context(const std::vector<std::string>& commands,
   w.width = 800;
   w.height = 600;
   c.windows.push_back(w);
-  for (auto& key : commands) c.authority.allowed[key].push_back({true, "", {"main"}, {}});
+  webshell::authority_entry local;
+  local.local = true;
+  local.windows = {"main"};
+  for (auto& key : commands) c.authority.allowed[key].push_back(local);
   return c;
 }
 

@@ -35,7 +35,10 @@ int main(int argc, char** argv) {
   w.label = "main";
   w.url = "index.html";
   ctx.windows.push_back(w);
-  ctx.authority.allowed["plugin:process|restart"].push_back({true, "", {"main"}, {}});
+  webshell::authority_entry local;
+  local.local = true;
+  local.windows = {"main"};
+  ctx.authority.allowed["plugin:process|restart"].push_back(local);
   auto be = std::make_shared<webshell::headless::backend>();
   be->script = [](webshell::headless::harness& h) {
     auto a = h.invoke("main", "plugin:process|restart");
