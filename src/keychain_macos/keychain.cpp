@@ -14,7 +14,6 @@
 #include "platform/text/utf8.h"
 #include "src/external_link.h"
 #include "src/keychain_macos/cf_owned.h"
-#include "src/shell/variant.h"
 
 namespace drelk {
 
@@ -133,14 +132,14 @@ std::optional<std::string> read_secret(std::string_view service, std::string_vie
 
 webshell::status add_secret(std::string_view service, std::string_view account, std::span<const std::uint8_t> secret) {
   cf_owned<SecAccessRef> access(SecAccessCreateWithOwnerAndACL(getuid(), 0, kSecUseOnlyUID, nullptr, nullptr));
-  if (!access) return webshell::status::failure("keychain access object failed");
+  if (!access) return webshell::failure("keychain access object failed");
   cf_owned<CFDataRef> data(CFDataCreate(kCFAllocatorDefault, secret.data(), static_cast<CFIndex>(secret.size())));
   OSStatus st = errSecParam;
   if (data) {
     auto query = item_query(service, account, {{kSecValueData, data.get()}, {kSecAttrAccess, access.get()}});
     if (query) st = SecItemAdd(query.get(), nullptr);
   }
-  if (st != errSecSuccess) return webshell::status::failure("keychain add failed (" + std::to_string(st) + ")");
+  if (st != errSecSuccess) return webshell::failure("keychain add failed (" + std::to_string(st) + ")");
   return webshell::status::success();
 }
 
@@ -155,8 +154,8 @@ webshell::status replace_secret(std::string_view service, std::string_view accou
   OSStatus st = delete_secret(service, account);
   if (st == errSecSuccess || st == errSecItemNotFound) return add_secret(service, account, secret);
   if (st == errSecInteractionNotAllowed || st == errSecAuthFailed || st == errSecUserCanceled)
-    return webshell::status::failure("keychain access denied (" + std::to_string(st) + ")");
-  return webshell::status::failure("keychain delete failed (" + std::to_string(st) + ")");
+    return webshell::failure("keychain access denied (" + std::to_string(st) + ")");
+  return webshell::failure("keychain delete failed (" + std::to_string(st) + ")");
 }
 
 webshell::status write_secret(std::string_view service, std::string_view key, const std::optional<std::string>& secret) {
@@ -164,6 +163,10 @@ webshell::status write_secret(std::string_view service, std::string_view key, co
   std::string slot = current_slot(service, key);
   if (!secret || secret->empty()) {
     (void)delete_secret(service, slot);
+    // A rotation may have left the secret's earlier value under the default slot, which
+    // reads fall back to once the slot file is gone: a deleted secret must not come back.
+    std::string default_slot = std::string(key) + ".app";
+    if (slot != default_slot) (void)delete_secret(service, default_slot);
     // A file only: whatever else sits at the path stays.
     (void)::unlink(path.c_str());
     return webshell::status::success();

@@ -26,7 +26,7 @@ std::optional<std::string> oauth_pkce_read() { return read_secret(oauth_service(
 
 webshell::status oauth_pkce_write(const std::string& verifier) {
   std::string_view trimmed = trim_white_space(verifier);
-  if (trimmed.empty()) return webshell::status::failure("PKCE verifier is empty.");
+  if (trimmed.empty()) return webshell::failure("PKCE verifier is empty.");
   return write_secret(oauth_service(), verifier_key, std::string(trimmed));
 }
 

@@ -29,6 +29,8 @@
 
 #include "tests/e2e/drelk_child.h"
 #include "tests/e2e/hosted_page.h"
+#include "tests/e2e/keyring_daemon.h"
+#include "src/context.h"
 #include "tests/e2e/screen.h"
 #include "tests/support/refused_port.h"
 #include "tests/support/test_certs.h"
@@ -523,6 +525,66 @@ TEST_F(DrelkE2e, WindowShowFromTheHostedPageBringsTheHiddenWindowBack) {
   EXPECT_TRUE(wait_screen(shows_home, 10s).first) << "the shown window lacks the page (last shot " << shots_ << ")";
 }
 
+// --- secrets in the keyring ----------------------------------------------------------
+
+TEST_F(DrelkE2e, SessionTokenWrittenByThePageIsReadByTheNextProcess) {
+  e2e::keyring_daemon keyring(home_ / "keyring");
+  ASSERT_TRUE(keyring.running()) << "the keyring daemon did not come up: " << keyring.log();
+  tls_server* s = serve_hosted_page("prod");
+  ASSERT_TRUE(s);
+  start();
+  ASSERT_TRUE(wait_home(*s)) << "the hosted page did not load (last shot " << shots_ << ")";
+
+  const std::string token = "e2e token " + std::to_string(getpid()) + " \u00e9";
+  struct step {
+    const char* name;
+    json call;
+    bool ok;
+    json value;
+  };
+  const step first[] = {
+      {"nothing stored yet", {{"cmd", "session_token_read"}}, true, nullptr},
+      {"write the token", {{"cmd", "session_token_write"}, {"args", {{"token", token}}}}, true, nullptr},
+      {"read it back", {{"cmd", "session_token_read"}}, true, token},
+      {"write a verifier", {{"cmd", "oauth_pkce_write"}, {"args", {{"verifier", "  v-1\n"}}}}, true, nullptr},
+      {"a blank verifier", {{"cmd", "oauth_pkce_write"}, {"args", {{"verifier", " "}}}}, false,
+       "PKCE verifier is empty."},
+  };
+  for (const auto& st : first) {
+    SCOPED_TRACE(st.name);
+    auto a = call(*s, st.call);
+    ASSERT_TRUE(a) << "no answer";
+    EXPECT_EQ(a->ok, st.ok) << a->value;
+    EXPECT_EQ(json::parse(a->value, nullptr, false), st.value) << a->value;
+  }
+  send_step(*s, {{"cmd", "app_quit"}});
+  ASSERT_EQ(app_->wait_exit(20s), std::optional<int>(0));
+
+  // A new process finds both secrets where the first left them. The first one's helpers go
+  // before it starts, so stopping them cannot touch the new one.
+  app_.reset();
+  s->script("/next", json_reply({{"id", 0}}));
+  start();
+  ASSERT_TRUE(wait_home(*s, 2)) << "the hosted page did not load again (last shot " << shots_ << ", "
+                                << (app_->running() ? "running" : "ended") << ", loads "
+                                << s->requests_for("/loaded") << ")";
+  const step second[] = {
+      {"the token survived", {{"cmd", "session_token_read"}}, true, token},
+      {"take the verifier", {{"cmd", "oauth_pkce_take"}}, true, "v-1"},
+      {"taken means gone", {{"cmd", "oauth_pkce_read"}}, true, nullptr},
+      {"delete the token", {{"cmd", "session_token_write"}, {"args", json::object()}}, true, nullptr},
+      {"deleted", {{"cmd", "session_token_read"}}, true, nullptr},
+  };
+  for (const auto& st : second) {
+    SCOPED_TRACE(st.name);
+    auto a = call(*s, st.call);
+    ASSERT_TRUE(a) << "no answer";
+    EXPECT_EQ(a->ok, st.ok) << a->value;
+    EXPECT_EQ(json::parse(a->value, nullptr, false), st.value) << a->value;
+  }
+  EXPECT_FALSE(fs::exists(home_ / "Library")) << "stored under the default slots: no slot files";
+}
+
 // --- another origin -----------------------------------------------------------------
 
 TEST_F(DrelkE2e, StagePageLoadsButEveryCommandIsRefused) {
@@ -543,6 +605,11 @@ TEST_F(DrelkE2e, StagePageLoadsButEveryCommandIsRefused) {
       {"shell_home_url", json::object()},
       {"offline_retry", json::object()},
       {"set_window_drag_hover", {{"hover", true}}},
+      {"session_token_read", json::object()},
+      {"session_token_write", {{"token", "stage token"}}},
+      {"oauth_pkce_read", json::object()},
+      {"oauth_pkce_write", {{"verifier", "stage verifier"}}},
+      {"oauth_pkce_take", json::object()},
   };
   for (const auto& [cmd, args] : calls) {
     SCOPED_TRACE(cmd);
@@ -552,12 +619,68 @@ TEST_F(DrelkE2e, StagePageLoadsButEveryCommandIsRefused) {
     EXPECT_EQ(json::parse(a->value, nullptr, false), json(std::string("Command ") + cmd + " not allowed by ACL"))
         << a->value;
   }
+  // Every key of the command authority, the shell's and the facilities' included.
+  const auto context = drelk::inner();
+  for (const auto& [key, entries] : context.value().authority.allowed) {
+    SCOPED_TRACE(key);
+    auto a = call(*s, {{"cmd", key}, {"args", json::object()}});
+    ASSERT_TRUE(a) << "no answer";
+    EXPECT_FALSE(a->ok);
+    EXPECT_EQ(json::parse(a->value, nullptr, false), json("Command " + key + " not allowed by ACL"))
+        << a->value;
+  }
   EXPECT_TRUE(app_->running());
   EXPECT_EQ(e2e::map_state(e2e::find_main_window()), "IsViewable");
   EXPECT_EQ(opened(), "");
   auto img = shot();
   ASSERT_TRUE(img);
   EXPECT_TRUE(shows_home(*img)) << "the page did not stay (shot " << shots_ << ")";
+}
+
+// The hosted page on the production origin reaches every group: an answer, or "Command …
+// not found" where nothing serves the group yet; never a refusal, never a crash.
+TEST_F(DrelkE2e, HostedPageReachesOneCommandOfEachGroup) {
+  tls_server* s = serve_hosted_page("prod");
+  ASSERT_TRUE(s);
+  start();
+  ASSERT_TRUE(wait_home(*s)) << "the hosted page did not load (last shot " << shots_ << ")";
+  struct row {
+    const char* key;
+    json args;
+    const char* value;  // the answer's JSON text when it is known here
+  };
+  const row rows[] = {
+      {"bootstrap_config", json::object(), nullptr},
+      {"plugin:app|version", json::object(), "\"0.378.0\""},
+      {"plugin:app|supports_multiple_windows", json::object(), "false"},
+      {"plugin:path|join", {{"paths", {"a", "b/../c"}}}, "\"a/c\""},
+      {"plugin:window|title", json::object(), "\"drelk\""},
+      {"plugin:window|is_visible", json::object(), "true"},
+      {"plugin:window|inner_size", json::object(), nullptr},
+      {"plugin:window|available_monitors", json::object(), nullptr},
+      {"plugin:webview|get_all_webviews", json::object(), "[{\"label\":\"main\",\"windowLabel\":\"main\"}]"},
+      {"plugin:webview|internal_toggle_devtools", json::object(), "null"},
+      {"plugin:event|emit", {{"event", "e2e://ping"}}, "null"},
+      {"plugin:menu|new", json::object(), nullptr},
+      {"plugin:tray|new", json::object(), nullptr},
+      {"plugin:image|new", json::object(), nullptr},
+      {"plugin:resources|close", json::object(), nullptr},
+      {"plugin:autostart|is_enabled", json::object(), nullptr},
+      {"plugin:deep-link|get_current", json::object(), nullptr},
+      {"plugin:window-state|filename", json::object(), nullptr},
+      {"plugin:updater|check", json::object(), nullptr},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.key);
+    auto a = call(*s, {{"cmd", r.key}, {"args", r.args}});
+    ASSERT_TRUE(a) << "no answer";
+    EXPECT_NE(json::parse(a->value, nullptr, false), json(std::string("Command ") + r.key + " not allowed by ACL"));
+    if (r.value) {
+      EXPECT_TRUE(a->ok) << a->value;
+      EXPECT_EQ(a->value, r.value);
+    }
+    ASSERT_TRUE(app_->running()) << "the program ended";
+  }
 }
 
 // --- the overlay title bar, under a window manager ------------------------------------

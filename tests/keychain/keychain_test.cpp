@@ -270,6 +270,17 @@ TEST_F(InMemoryKeychain, DeletingRemovesTheItemAndTheSlotFileAndAlwaysSucceeds) 
   EXPECT_TRUE(fs::is_directory(slot_file(session_file)));
 }
 
+TEST_F(InMemoryKeychain, DeletingAfterARotationDoesNotBringBackTheEarlierSecret) {
+  store(session, "default.app", "signed-out token");
+  force(sec_operation::item_delete, {macos::errSecAuthFailed});
+  ASSERT_TRUE(drelk::write_secret(session, "default", "current token").ok());
+  ASSERT_EQ(stored(session, "default.app"), "signed-out token");
+
+  EXPECT_TRUE(drelk::write_secret(session, "default", std::nullopt).ok());
+  EXPECT_EQ(drelk::read_secret(session, "default"), std::nullopt);
+  EXPECT_TRUE(store_->items().empty());
+}
+
 TEST_F(InMemoryKeychain, DeleteAnswersTheKeychainStatus) {
   EXPECT_EQ(drelk::delete_secret(session, "default.app"), macos::errSecItemNotFound);
   store(session, "default.app", "x");

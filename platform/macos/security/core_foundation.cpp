@@ -4,7 +4,7 @@
 
 #include "platform/macos/security/cf_objects.h"
 #include "platform/macos/security/testing.h"
-#include "platform/url/input.h"
+#include "platform/text/utf8.h"
 
 namespace macos {
 
@@ -87,7 +87,7 @@ CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex 
                                     CFStringEncoding encoding, Boolean) {
   if (encoding != kCFStringEncodingUTF8 || numBytes < 0 || (numBytes > 0 && !bytes)) return nullptr;
   std::string text(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(numBytes));
-  if (whatwg::detail::repair_utf8(text) != text) return nullptr;
+  if (!utf8::valid(text)) return nullptr;
   return new cf_string(std::move(text));
 }
 

@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -95,8 +97,14 @@ OSStatus status_of(const GError* e) {
 
 // The label of a new item: the program and the service, as a keyring manager lists it.
 std::string label_for(const std::string& service) {
-  const char* program = g_get_prgname();
-  return std::string(program && *program ? program : "keychain") + ": " + service;
+  return std::string(program_invocation_short_name) + ": " + service;
+}
+
+// Whether the desktop could show an unlock prompt at all: not without a display.
+bool can_prompt() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wayland && *wayland);
 }
 
 class secret_service_keychain : public keychain {
@@ -178,6 +186,8 @@ class secret_service_keychain : public keychain {
     if (auto e = err.take()) return status_of(e.get());
     // No default collection yet: storing creates it.
     if (!collection || !secret_collection_get_locked(collection.get())) return errSecSuccess;
+    // The Secret Service reports a prompt it could not show as dismissed; tell the two apart.
+    if (!can_prompt()) return errSecInteractionNotAllowed;
     GList objects = {collection.get(), nullptr, nullptr};
     GList* unlocked = nullptr;
     gint count = secret_service_unlock_sync(svc, &objects, nullptr, &unlocked, err.out());

@@ -8,9 +8,10 @@
 //   errSecItemNotFound (-25300)          nothing matches
 //   errSecDuplicateItem (-25299)         adding an item that exists (the Secret Service would
 //                                        replace it silently, so an add looks first)
-//   errSecInteractionNotAllowed (-25308) the collection is locked and cannot be unlocked (no
-//                                        prompt can be shown)
-//   errSecUserCanceled (-128)            the unlock prompt was dismissed
+//   errSecInteractionNotAllowed (-25308) the collection is locked and cannot be unlocked
+//                                        without a prompt, which cannot be shown (no display)
+//   errSecUserCanceled (-128)            the unlock prompt was dismissed (the Secret Service
+//                                        also reports a prompt it failed to show so)
 //   errSecNotAvailable (-25291)          no Secret Service on the bus, or no session bus
 //   errSecInternalComponent (-2070)      any other failure of the Secret Service or of D-Bus
 #include <memory>
