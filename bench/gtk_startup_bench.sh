@@ -11,6 +11,9 @@
 #   round trip            one page -> native -> page call, mean over 500 in a row
 #   resident memory       VmRSS of the program and all its WebKit helper processes, after
 #                         start-up and the round trips (2 s after first paint without them)
+#   worst ping (start-up) the slowest answer to a window manager's _NET_WM_PING, sent every
+#                         5 ms to the program's windows during its first 3 s: how long its
+#                         event loop stalls while it starts
 # --kind probe: the program takes "--bench PAGE SCRIPT" and runs the measurement script (the
 # default for gtk_shell_probe); --kind plain: started without arguments, measured from
 # outside only, and so is the bare window then (the default for anything else).
@@ -39,7 +42,7 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --kind) kind=$2; shift 2 ;;
     --drelk) drelk=1; shift ;;
-    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
     *) program=$1; shift ;;
   esac
 done
@@ -48,9 +51,10 @@ case "$runs" in '' | *[!0-9]* | 0) fail "--runs needs a positive number" ;; esac
 build=$(cd "$build" 2>/dev/null && pwd) || fail "no build directory $build"
 bare=$build/bench/bare_webkit
 waiter=$build/tests/e2e/x_wait_pixel
+pinger=$build/bench/x_ping_watch
 page=$root/offline-dist/offline.html
 script=$here/bare_webkit.js
-needed=("$bare" "$waiter")
+needed=("$bare" "$waiter" "$pinger")
 if [ "$drelk" = 1 ]; then
   [ -z "$program" ] && [ -z "$kind" ] || fail "--drelk takes neither PROGRAM nor --kind"
   program=$build/drelk
@@ -126,7 +130,7 @@ tree_rss_kib() {
 log_since() { tail -n +"$(($1 + 1))" "$results/server.log"; }
 
 # One run: run_once MARKS COLOUR COMMAND [ARG...]; prints
-# "paint_screen_ms paint_page_ms round_trip_us rss_kib" ("-" when unknown). MARKS says where
+# "paint_screen_ms paint_page_ms round_trip_us rss_kib worst_ping_ms" ("-" when unknown). MARKS says where
 # the page's results come from: stdout (the program prints marks), report (the hosted page
 # reports to the server), none (measured from outside only).
 run_once() {
@@ -143,6 +147,8 @@ run_once() {
     exec "$@"
   ) >"$work/out" 2>"$work/err" </dev/null &
   local pid=$!
+  "$pinger" $pid 3000 >"$work/ping" 2>/dev/null &
+  local pinger_pid=$!
   wait "$waiter_pid"
   local deadline=$((SECONDS + 30))
   case "$marks" in
@@ -156,12 +162,14 @@ run_once() {
         sleep 0.05
       done ;;
   esac
+  wait "$pinger_pid"
   local rss
   rss=$(tree_rss_kib $pid)
   kill $pid 2>/dev/null
   wait $pid 2>/dev/null
-  local t0 screen paint= rt=
+  local t0 screen paint= rt= ping
   t0=$(cat "$work/t0")
+  ping=$(awk '$1 == "worst_ping_ms" {print $2}' "$work/ping")
   screen=$(cat "$work/pixel")
   case "$marks" in
     stdout)
@@ -178,9 +186,9 @@ run_once() {
     echo "gtk_startup_bench.sh: $1: colour $colour never seen at ($px, $py); its stderr:" >&2
     tail -n 5 "$work/err" >&2
   fi
-  awk -v t0="$t0" -v s="$screen" -v p="$paint" -v rt="$rt" -v rss="$rss" 'BEGIN {
-    printf "%s %s %s %s\n", (s == "" ? "-" : (s - t0) / 1000), (p == "" ? "-" : (p - t0) / 1000),
-                          (rt == "" ? "-" : rt), rss }'
+  awk -v t0="$t0" -v s="$screen" -v p="$paint" -v rt="$rt" -v rss="$rss" -v ping="$ping" 'BEGIN {
+    printf "%s %s %s %s %s\n", (s == "" ? "-" : (s - t0) / 1000), (p == "" ? "-" : (p - t0) / 1000),
+                          (rt == "" ? "-" : rt), rss, (ping == "" ? "-" : ping) }'
   rm -rf "$work"
   # The next run starts on an empty screen.
   sleep 0.3
@@ -220,8 +228,9 @@ session() {
   line "first paint (page)" 2 ms 1
   line "round trip" 3 us 1
   line "resident memory" 4 MiB 1024
+  line "worst ping (start-up)" 5 ms 1
   if [ -n "${GTK_STARTUP_BENCH_RAW:-}" ]; then
-    echo "raw runs (screen ms, page ms, round trip us, KiB): bare"
+    echo "raw runs (screen ms, page ms, round trip us, KiB, worst ping ms): bare"
     cat "$results/bare"
     echo "program"
     cat "$results/program"

@@ -16,4 +16,7 @@ status=0
 if [ -x "$root/tools/fuzz_url.sh" ]; then
   "$root/tools/fuzz_url.sh" 60 || status=1
 fi
+if [ -x "$root/tools/fuzz_bridge.sh" ]; then
+  "$root/tools/fuzz_bridge.sh" 30 || status=1
+fi
 exit $status

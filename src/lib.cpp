@@ -16,6 +16,7 @@
 #include "src/commands.h"
 #include "src/context.h"
 #include "src/setup.h"
+#include "src/shell/health_probe.h"
 #include "src/shell/navigation.h"
 
 namespace drelk {
@@ -78,6 +79,8 @@ bool is_dev_identifier(const std::string& identifier) {
 void set_startup_seams_for_testing(startup_seams s) { SEAMS = std::move(s); }
 
 void run() {
+  // The first health probe (setup step 8) needs the root certificates: parse them meanwhile.
+  prepare_health_probe();
   webshell::context ctx = build_context();
 
   auto builder = webshell::builder::default_builder();

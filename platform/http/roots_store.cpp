@@ -1,11 +1,14 @@
 #include "platform/http/roots_store.h"
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
 #include <cstddef>
+#include <future>
+#include <system_error>
 
 #include "platform/http/embedded_roots.h"
 
@@ -37,10 +40,33 @@ X509_STORE* build_store() {
 
 }  // namespace
 
-X509_STORE* embedded_roots_store() {
-  // Built on first use (thread-safe static), kept until exit.
-  static X509_STORE* const store = build_store();
+namespace {
+
+// The store being built, or built; started once by whichever comes first.
+std::shared_future<X509_STORE*> store_being_built() {
+  static const std::shared_future<X509_STORE*> store = [] {
+    try {
+      return std::async(std::launch::async, build_store).share();
+    } catch (const std::system_error&) {
+      // No thread to be had: the first user parses them.
+      return std::async(std::launch::deferred, build_store).share();
+    }
+  }();
   return store;
+}
+
+}  // namespace
+
+void start_parsing_embedded_roots() {
+  // The parse may still run when the process exits (a second launch hands off at once): no
+  // OpenSSL clean-up at exit under its feet. The store's future, a static, waits for it.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+  (void)store_being_built();
+}
+
+X509_STORE* embedded_roots_store() {
+  // Kept until exit; a caller before the parse is done waits for it.
+  return store_being_built().get();
 }
 
 }  // namespace http

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/http/http_client.h"
+#include "platform/http/roots_store.h"
 
 namespace drelk {
 
@@ -16,6 +17,14 @@ bool shell_reachable(std::string_view base) noexcept {
   } catch (...) {
     // Only allocation can throw here; the caller gets "unreachable", never an exception.
     return false;
+  }
+}
+
+void prepare_health_probe() noexcept {
+  try {
+    http::start_parsing_embedded_roots();
+  } catch (...) {
+    // No thread to spare: the first probe parses them itself.
   }
 }
 

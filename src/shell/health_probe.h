@@ -11,4 +11,8 @@ namespace drelk {
 // nothing, never retries, never throws. Safe to call from several threads.
 bool shell_reachable(std::string_view base) noexcept;
 
+// Starts the probe's one-time preparation (parsing the built-in root certificates) off the
+// main thread, so the first probe only waits for what is left of it.
+void prepare_health_probe() noexcept;
+
 }  // namespace drelk

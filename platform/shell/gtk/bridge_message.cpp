@@ -100,7 +100,15 @@ std::optional<bridge_request> parse_bridge_request_fast(std::string_view s) {
     r.payload = json::object();
   } else if (take(s, ",\"payload\":")) {
     if (!s.ends_with('}')) return std::nullopt;
-    auto payload = webshell::read_json(s.substr(0, s.size() - 1));
+    std::string_view text = s.substr(0, s.size() - 1);
+    // The page's default arguments, on most calls: nothing to parse.
+    if (text == "{}") {
+      r.payload = json::object();
+      r.key = key;
+      r.command = cmd;
+      return r;
+    }
+    auto payload = webshell::read_json(text);
     if (!payload) return std::nullopt;
     r.payload = std::move(payload.value().value);
     r.wide_integers = std::move(payload.value().wide_integers);

@@ -32,6 +32,7 @@ const char* const bridge_source = R"JS((function (givenKey) {
   // '{"key":"..."' once this document has its key; calls made before wait in `waiting`.
   let keyPrefix = null;
   let waiting = [];
+  let askedForKey = false;
 
   const reason = (e) => text(e && e.message || e);
   const rejected = (value) => apply(rejectWith, PromiseType, [value]);
@@ -82,6 +83,13 @@ const char* const bridge_source = R"JS((function (givenKey) {
     }
     if (post === null) return rejected('the page bridge is not available');
     if (keyPrefix !== null) return send(body);
+    if (!askedForKey) {
+      // A document that no load committed (one a javascript: URL made) is handed no key at a
+      // commit: it asks. The native side offers a fresh key to whatever document is on top,
+      // which takes it only if it has none; a commit's key, already on its way, comes first.
+      askedForKey = true;
+      try { apply(then, post(HELLO), [undefined, () => {}]); } catch (_) {}
+    }
     return new PromiseType((resolve) => { waiting.push({ body, resolve }); });
   }
 
@@ -117,7 +125,10 @@ const char* const bridge_source = R"JS((function (givenKey) {
 
   // Into the back/forward cache: the restored document gets the key of its own commit.
   listenOn.call(window, 'pagehide', (e) => {
-    if (e.isTrusted && e.persisted) keyPrefix = null;
+    if (e.isTrusted && e.persisted) {
+      keyPrefix = null;
+      askedForKey = false;
+    }
   });
 
   Object.defineProperty(window, '__SHELL__', {
@@ -127,15 +138,18 @@ const char* const bridge_source = R"JS((function (givenKey) {
   return givenKey !== undefined && setKey(givenKey);
 }))JS";
 
-std::string with_handler_name(std::string src) {
-  const std::string token = "HANDLER_NAME";
-  auto at = src.find(token);
-  if (at != std::string::npos) src.replace(at, token.size(), std::string("'") + bridge_handler_name + "'");
+std::string with_names(std::string src) {
+  auto put = [&](const std::string& token, const std::string& text) {
+    auto at = src.find(token);
+    if (at != std::string::npos) src.replace(at, token.size(), "'" + text + "'");
+  };
+  put("HANDLER_NAME", bridge_handler_name);
+  put("HELLO", key_request_message);
   return src;
 }
 
 const std::string& bridge_function() {
-  static const std::string s = with_handler_name(bridge_source);
+  static const std::string s = with_names(bridge_source);
   return s;
 }
 

@@ -31,6 +31,12 @@
 // and so before document-start scripts ran. key_script then installs the bridge itself
 // (nothing of the page has run yet), and the document-start copy finds it and stands down.
 //
+// A document made by a javascript: URL replaces the top document without a load, so no
+// commit hands it a key: its first call asks for one with key_request_message. The native
+// side answers by offering a fresh key to the top frame's current document; one that already
+// has a key ignores it, so a subframe asking gains nothing, and a commit's key always reaches
+// the document before an offer made after it.
+//
 // A document put in the back/forward cache keeps its closure. A trusted pagehide that says
 // so (only the browser can fire one) clears the key, so the restored document takes the key
 // of its new commit; calls made meanwhile wait for it.
@@ -41,6 +47,8 @@
 namespace webshell::gtk {
 
 inline constexpr const char* bridge_handler_name = "drelk_bridge";
+// What a top document without a key posts to ask for one (see bridge_script.cpp).
+inline constexpr const char* key_request_message = "hello";
 
 // window.__SHELL__: invoke, listen, emit, the native side's __deliver and __key. Injected at
 // document start into the top frame's main world.

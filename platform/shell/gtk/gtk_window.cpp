@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "platform/shell/gtk/bridge_message.h"
 #include "platform/shell/gtk/bridge_script.h"
 #include "platform/shell/gtk/gtk_backend.h"
 #include "platform/shell/gtk/title_bar.h"
+#include "platform/url/url.h"
 
 namespace webshell::gtk {
 
@@ -83,6 +85,9 @@ gtk_window::gtk_window(std::weak_ptr<gtk_backend> backend, WebKitWebContext* con
     : backend_(std::move(backend)), context_(context), icon_(icon), sink_(std::move(sink)) {}
 
 gtk_window::~gtk_window() {
+  // Offers still out come back cancelled and touch nothing of this window.
+  g_cancellable_cancel(offers_);
+  g_object_unref(offers_);
   if (first_frame_source_) g_source_remove(first_frame_source_);
   if (content_) {
     g_signal_handlers_disconnect_by_data(content_, this);
@@ -374,9 +379,24 @@ gboolean gtk_window::on_button_press(GtkWidget*, GdkEventButton* ev, gpointer p)
 
 // --- navigation ---------------------------------------------------------------------
 
+namespace {
+
+// What a new-window request may put in this window: the asset origin's pages and web pages.
+// Anything else (file:, data:, blob:, javascript: …) would run in the window with the rights
+// of the hosted page, so it never loads through this path, whatever the hooks say.
+bool loads_in_place(const std::string& uri) {
+  auto parsed = whatwg::parse(uri);
+  if (!parsed.value) return false;
+  const std::string& scheme = parsed.value->scheme;
+  return scheme == asset_scheme || scheme == "http" || scheme == "https";
+}
+
+}  // namespace
+
 void gtk_window::open_here(const std::string& uri) {
   // window.open() without a target names no page to go to: nothing to load.
   if (uri.empty() || uri == "about:blank" || !view_) return;
+  if (!loads_in_place(uri)) return;
   if (!sink_.on_navigation || !sink_.on_navigation(uri)) return;
   approved_uri_ = uri;
   webkit_web_view_load_uri(view_, uri.c_str());
@@ -427,6 +447,8 @@ void gtk_window::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   // the bridge has it, it holds the page's calls; messages of the previous document no
   // longer match.
   self->page_key_ = make_page_key();
+  ++self->commits_;
+  self->offered_key_.clear();
   std::string js = key_script(self->page_key_);
   webkit_web_view_evaluate_javascript(view, js.c_str(), static_cast<gssize>(js.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
@@ -457,6 +479,12 @@ void gtk_window::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     return;
   }
   gchar* raw = jsc_value_to_string(value);
+  if (raw && std::strcmp(raw, key_request_message) == 0) {
+    g_free(raw);
+    answer->send(true, nullptr);
+    offer_key();
+    return;
+  }
   auto req = parse_bridge_request(raw ? raw : "");
   g_free(raw);
   if (!req) {
@@ -464,8 +492,11 @@ void gtk_window::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     return;
   }
   if (!key_matches(page_key_, req->key)) {
-    answer->send(false, refusal_text(req->command));
-    return;
+    if (!key_matches(offered_key_, req->key)) {
+      answer->send(false, refusal_text(req->command));
+      return;
+    }
+    page_key_ = std::exchange(offered_key_, std::string());
   }
   page_message msg;
   msg.command = std::move(req->command);
@@ -478,6 +509,51 @@ void gtk_window::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
     return;
   }
   sink_.on_message(std::move(msg));
+}
+
+namespace {
+
+struct key_offer {
+  gtk_window* window;
+  std::string key;
+  unsigned commits;
+};
+
+}  // namespace
+
+void gtk_window::offer_key() {
+  if (!view_) return;
+  if (offering_) {
+    asked_again_ = true;
+    return;
+  }
+  offering_ = true;
+  auto* offer = new key_offer{this, make_page_key(), commits_};
+  offered_key_ = offer->key;
+  std::string js = key_script(offer->key);
+  webkit_web_view_evaluate_javascript(view_, js.c_str(), static_cast<gssize>(js.size()), nullptr,
+                                      nullptr, offers_, on_key_offered, offer);
+}
+
+void gtk_window::on_key_offered(GObject* view, GAsyncResult* res, gpointer p) {
+  std::unique_ptr<key_offer> offer(static_cast<key_offer*>(p));
+  GError* err = nullptr;
+  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &err);
+  bool cancelled = err && g_error_matches(err, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  bool took = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+  if (v) g_object_unref(v);
+  if (err) g_error_free(err);
+  if (cancelled) return;  // the window is gone
+  gtk_window* self = offer->window;
+  self->offering_ = false;
+  if (self->offered_key_ == offer->key) self->offered_key_.clear();
+  // Taken: the top document had no key, so whatever held the old one is gone.
+  if (took && offer->commits == self->commits_) {
+    self->page_key_ = offer->key;
+    self->asked_again_ = false;
+    return;
+  }
+  if (std::exchange(self->asked_again_, false)) self->offer_key();
 }
 
 }  // namespace webshell::gtk

@@ -65,6 +65,9 @@ class gtk_window : public native_window {
   // A new-window request: never a second window; an allowed target loads in this webview.
   void open_here(const std::string& uri);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
+  // A top document without a key asked for one: offer the top frame a fresh key.
+  void offer_key();
+  static void on_key_offered(GObject* view, GAsyncResult* res, gpointer offer);
 
   std::weak_ptr<gtk_backend> backend_;
   WebKitWebContext* context_;
@@ -84,6 +87,15 @@ class gtk_window : public native_window {
   // A target the navigation hook already allowed (a new-window request loaded here), so the
   // load it starts is not asked about twice.
   std::string approved_uri_;
+  // Commits so far: an offered key taken after a later commit is stale.
+  unsigned commits_ = 0;
+  // The key offered to the top frame and not yet known taken or refused. The document that
+  // takes it sends its first calls before the offer's answer comes back; only the top frame's
+  // current document can hold it, so its first call makes it the current key.
+  std::string offered_key_;
+  // One offer at a time; asked again meanwhile: offer once more when it comes back refused.
+  bool offering_ = false, asked_again_ = false;
+  GCancellable* offers_ = g_cancellable_new();
 
   struct press {
     bool have = false;

@@ -458,12 +458,37 @@ TEST_F(GtkShell, NavigationHookDecidesClicksNewWindowsAndProgrammaticLoads) {
   EXPECT_EQ(w["url"], base + "?page=3");
   EXPECT_EQ(asked("https://blocked.invalid/denied")[0]["allowed"], false);
 
+  // A local file asked for in a new window loads nowhere, whatever the hook would say.
+  p_->send("navigate " + base);
+  ASSERT_TRUE(p_->wait_for([&, n = 0](const json& l) mutable {
+    return l.value("ev", "") == "report" && l.value("name", "") == "loaded" && l.value("page", "") == "1" && ++n == 2;
+  })) << "the first page did not load again";
+  click(200, 430);
+  ASSERT_TRUE(p_->report("opened_file"));
+  w = p_->windows();
+  EXPECT_EQ(w["count"], 1);
+  EXPECT_EQ(w["url"], base);
+  EXPECT_TRUE(asked("file:///etc/hostname").empty());
+
   p_->send("navigate " + base + "?page=4");
   ASSERT_TRUE(p_->report("loaded", "4"));
   EXPECT_EQ(asked(base + "?page=4").size(), 1u);
   p_->send("navigate https://blocked.invalid/by-code");
   ASSERT_TRUE(p_->event("nav", "url", "https://blocked.invalid/by-code"));
   EXPECT_EQ(p_->windows()["url"], base + "?page=4");
+}
+
+TEST_F(GtkShell, ADocumentMadeByAJavascriptUrlHasItsCallsAnswered) {
+  ASSERT_TRUE(p_->report("listening"));
+  p_->send("eval window.probeJsDocument()");
+  // The document has no load commit of its own, so no key came with one; its call is
+  // answered all the same, judged by the URL it shares with the document it replaced.
+  auto got = p_->report("js_document");
+  ASSERT_TRUE(got) << "the javascript: document's call was never answered";
+  EXPECT_EQ((*got)["value"], "app://localhost/probe.html");
+  // The old document's key went with it; later top-frame calls still get through.
+  p_->send("eval window.__SHELL__.invoke('report', {name: 'after_js_document', page: '1'})");
+  EXPECT_TRUE(p_->report("after_js_document"));
 }
 
 TEST_F(GtkShell, CloseRequestReachesTheHookAndPreventedClosesNothing) {

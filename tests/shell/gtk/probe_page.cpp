@@ -35,7 +35,7 @@ const std::string start_page = std::string(R"PAGE(<!doctype html>
 <style>
   html, body { margin: 0; width: 100%; height: 100%; background: rgb(16, 160, 48); overflow: hidden; }
   a { position: absolute; left: 100px; width: 240px; height: 60px; background: #fff; color: #000; }
-  #same { top: 100px; } #blank { top: 200px; } #blocked { top: 300px; }
+  #same { top: 100px; } #blank { top: 200px; } #blocked { top: 300px; } #open_file { top: 400px; }
   iframe { position: absolute; left: 600px; width: 200px; height: 100px; border: 0; }
 </style>
 </head>
@@ -43,6 +43,7 @@ const std::string start_page = std::string(R"PAGE(<!doctype html>
 <a id="same" href="probe.html?page=2">same window</a>
 <a id="blank" target="_blank" href="probe.html?page=3">new window</a>
 <a id="blocked" target="_blank" href="https://blocked.invalid/denied">blocked</a>
+<a id="open_file" href="#">open a local file</a>
 <template id="subframe">)PAGE") + subframe_page + R"PAGE(</template>
 <script>
 (function () {
@@ -109,6 +110,24 @@ const std::string start_page = std::string(R"PAGE(<!doctype html>
     });
     window.probeLeaked = () => seen.filter((v) => /[0-9a-f]{32}/.test(v));
     return true;
+  };
+
+  // A click that asks for a local file in a new window: window.open asks the native side
+  // before it returns.
+  document.getElementById('open_file').addEventListener('click', (e) => {
+    e.preventDefault();
+    const w = window.open('file:///etc/hostname');
+    report('opened_file', w === null ? 'no window' : 'a window');
+  });
+
+  // Replaces the document with one made by a javascript: URL, which has no load of its own;
+  // its call must still be answered.
+  window.probeJsDocument = () => {
+    const doc = '<script>const s = window.__SHELL__;' +
+        'if (s) s.invoke("report", {name: "js_document", page: "1", value: location.href})' +
+        '.catch((e) => s.invoke("report", {name: "js_document", page: "1", value: "refused: " + e}));' +
+        '<' + '/script>';
+    location.href = 'javascript:' + JSON.stringify(doc);
   };
 
   window.addEventListener('pageshow', (e) => {
