@@ -58,8 +58,12 @@ class file_manager_double {
     cv_.wait(lock, [&] { return ready_; });
   }
   ~file_manager_double() {
-    if (loop_) g_main_loop_quit(loop_);
+    // A flag and a wake-up rather than g_main_loop_quit, which is lost when it comes before
+    // the loop runs.
+    stop_ = true;
+    g_main_context_wakeup(ctx_);
     thread_.join();
+    g_main_context_unref(ctx_);
   }
   std::vector<std::string> calls() {
     std::lock_guard lock(mu_);
@@ -68,7 +72,7 @@ class file_manager_double {
 
  private:
   void serve(const std::string& address) {
-    GMainContext* ctx = g_main_context_new();
+    GMainContext* ctx = ctx_;
     g_main_context_push_thread_default(ctx);
     GError* error = nullptr;
     GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
@@ -107,26 +111,24 @@ class file_manager_double {
           G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
       if (r) g_variant_unref(r);
     }
-    loop_ = g_main_loop_new(ctx, FALSE);
     {
       std::lock_guard lock(mu_);
       ready_ = true;
     }
     cv_.notify_all();
-    g_main_loop_run(loop_);
-    g_main_loop_unref(loop_);
+    while (!stop_) g_main_context_iteration(ctx, TRUE);
     if (bus) g_object_unref(bus);
     g_dbus_node_info_unref(info);
     if (error) g_error_free(error);
     g_main_context_pop_thread_default(ctx);
-    g_main_context_unref(ctx);
   }
 
   std::thread thread_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool ready_ = false;
-  GMainLoop* loop_ = nullptr;
+  GMainContext* ctx_ = g_main_context_new();
+  std::atomic<bool> stop_{false};
   std::vector<std::string> calls_;
 };
 
