@@ -4,6 +4,9 @@
 // also accepts, so both parsers see identical absolute URLs. Curl gets its fastest use (one
 // handle, re-set for each URL); our parser builds a fresh record each time, as callers do.
 // A second figure parses each suite input against its base, which curl cannot do.
+// A third compares hosts that are not ASCII (words in many scripts, some upper-case, some
+// decomposed, so mapping and normalisation have work) with ASCII hosts of the same number
+// of code points in the same URLs: the cost of domain to ASCII over the plain path.
 //
 //   url_bench [path/to/urltestdata.json]
 #include <curl/curl.h>
@@ -49,6 +52,64 @@ std::pair<double, double> best_pair(std::size_t urls, const std::function<void()
     best_theirs = std::min(best_theirs, ns_per_url(urls, theirs));
   }
   return {best_ours, best_theirs};
+}
+
+// Domain labels in many scripts, as UTF-8; each is also used upper-cased where it has case,
+// decomposed where it composes, and with a digit.
+const char* const script_words[] = {
+    "m\xC3\xBCnchen", "b\xC3\xBCcher", "stra\xC3\x9F" "e", "caf\xC3\xA9", "K\xC3\xB6ln",
+    "Z\xC3\x9CRICH", "cafe\xCC\x81", "\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC",
+    "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1",
+    "\xD1\x80\xD0\xBE\xD1\x81\xD1\x81\xD0\xB8\xD1\x8F", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80",
+    "\xD1\x83\xD0\xBA\xD1\x80\xD0\xB0\xD1\x97\xD0\xBD\xD0\xB0",
+    "\xD9\x85\xD8\xAB\xD8\xA7\xD9\x84", "\xD8\xA5\xD8\xAE\xD8\xAA\xD8\xA8\xD8\xA7\xD8\xB1",
+    "\xD9\xBE\xD8\xA7\xDA\xA9\xD8\xB3\xD8\xAA\xD8\xA7\xD9\x86",
+    "\xD7\x93\xD7\x95\xD7\x92\xD7\x9E\xD7\x94", "\xD7\x99\xD7\xA9\xD7\xA8\xD7\x90\xD7\x9C",
+    "\xE0\xA4\x89\xE0\xA4\xA6\xE0\xA4\xBE\xE0\xA4\xB9\xE0\xA4\xB0\xE0\xA4\xA3",
+    "\xE0\xB8\x95\xE0\xB8\xB1\xE0\xB8\xA7\xE0\xB8\xAD\xE0\xB8\xA2\xE0\xB9\x88\xE0\xB8\xB2\xE0\xB8\x87",
+    "\xE4\xBE\x8B\xE5\xAD\x90", "\xE4\xB8\xAD\xE5\x9B\xBD\xE9\x93\xB6\xE8\xA1\x8C",
+    "\xED\x85\x8C\xEC\x8A\xA4\xED\x8A\xB8", "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88",
+    "\xE3\x81\xB2\xE3\x82\x89\xE3\x81\x8C\xE3\x81\xAA",
+    "\xE1\x83\xA5\xE1\x83\x90\xE1\x83\xA0\xE1\x83\x97\xE1\x83\xA3\xE1\x83\x9A\xE1\x83\x98",
+    "\xD5\xB0\xD5\xA1\xD5\xB5\xD5\xA5\xD6\x80\xD5\xA5\xD5\xB6",
+    "\xE1\x8A\xA2\xE1\x89\xB5\xE1\x8B\xAE\xE1\x8C\xB5\xE1\x8B\xAB",
+    "\xE0\xAE\xA4\xE0\xAE\xAE\xE0\xAE\xBF\xE0\xAE\xB4\xE0\xAF\x8D",
+    "\xE0\xA6\xAC\xE0\xA6\xBE\xE0\xA6\x82\xE0\xA6\xB2\xE0\xA6\xBE",
+    "\xE0\xB2\x95\xE0\xB2\xA8\xE0\xB3\x8D\xE0\xB2\xA8\xE0\xB2\xA1",
+    "ni\xE1\xBB\x87m", "\xC5\xBC\xC3\xB3\xC5\x82w", "\xC4\x8D" "esk\xC3\xA1",
+};
+
+std::size_t code_points(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// Pairs of URLs: a host from the words, and an ASCII host with as many code points.
+std::pair<std::vector<std::string>, std::vector<std::string>> host_lists() {
+  std::vector<std::string> wide, narrow;
+  auto ascii_like = [](std::string_view label) {
+    std::string a;
+    for (std::size_t i = 0; i < code_points(label); ++i) a.push_back(static_cast<char>('a' + i % 26));
+    return a;
+  };
+  const std::size_t n = std::size(script_words);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int variant = 0; variant < 3; ++variant) {
+      std::string a = script_words[i], b = script_words[(i + 7) % n];
+      std::string host = variant == 0   ? a + ".example"
+                         : variant == 1 ? "www." + a + "." + b
+                                        : a + "2." + b + ".com";
+      whatwg::parse_result r = whatwg::parse("https://" + host + "/path?q=1");
+      if (!r.ok()) continue;  // a mix of scripts a domain may not hold
+      std::string plain = variant == 0   ? ascii_like(a) + ".example"
+                          : variant == 1 ? "www." + ascii_like(a) + "." + ascii_like(b)
+                                         : ascii_like(a) + "2." + ascii_like(b) + ".com";
+      wide.push_back("https://" + host + "/path?q=1");
+      narrow.push_back("https://" + plain + "/path?q=1");
+    }
+  }
+  return {wide, narrow};
 }
 
 }  // namespace
@@ -125,6 +186,16 @@ int main(int argc, char** argv) {
                          }));
   curl_url_cleanup(handle);
 
+  const auto [wide, narrow] = host_lists();
+  const auto [wide_ns, narrow_ns] = best_pair(
+      wide.size(),
+      [&] {
+        for (const auto& u : wide) sink += whatwg::parse(u).value->host.size();
+      },
+      [&] {
+        for (const auto& u : narrow) sink += whatwg::parse(u).value->host.size();
+      });
+
   std::printf("url_bench: %zu absolute URLs (suite hrefs that curl accepts), best of %d x %d\n",
               hrefs.size(), rounds, repeats_per_round);
   std::printf("  parse:            ours %8.1f ns/URL   curl %8.1f ns/URL   ratio %.2f\n", ours,
@@ -132,6 +203,9 @@ int main(int argc, char** argv) {
   std::printf("  parse + href:     ours %8.1f ns/URL   curl %8.1f ns/URL   ratio %.2f\n", ours_href,
               curl_href, ours_href / curl_href);
   std::printf("  suite inputs with their base (%zu): ours %.1f ns/URL\n", cases.size(), with_base);
+  std::printf("  hosts not ASCII (%zu URLs): %.1f ns/URL   ASCII hosts of as many code points: "
+              "%.1f ns/URL   ratio %.2f\n",
+              wide.size(), wide_ns, narrow_ns, wide_ns / narrow_ns);
   std::printf("  (checksum %zu)\n", sink);
   return 0;
 }

@@ -274,9 +274,13 @@ host_result parse_host(std::string_view input, bool opaque) {
   }
   if (!plain) {
     forbidden = false;  // the bytes seen so far may still be percent-encoded or remapped
-    std::string domain = repair_utf8(percent_decode(input));
+    // Copies only for a '%' or ill-formed UTF-8.
+    std::string decoded, repaired;
+    std::string_view domain = input;
+    if (domain.find('%') != std::string_view::npos) domain = decoded = percent_decode(domain);
+    if (!is_well_formed_utf8(domain)) domain = repaired = repair_utf8(domain);
     if (is_ascii(domain)) {
-      ascii = std::move(domain);
+      ascii.assign(domain);
       for (char& c : ascii)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     } else if (!domain_to_ascii(domain, ascii)) {

@@ -76,8 +76,19 @@ std::string_view prepare_input(std::string_view input, std::string& scratch) {
   while (end > begin && static_cast<unsigned char>(input[end - 1]) <= 0x20) --end;
   std::string_view s = input.substr(begin, end - begin);
 
+  // Well-formed non-ASCII text stays as it is: only tab, LF, CR and ill-formed sequences
+  // make a copy.
   std::size_t first = 0;
-  while (first < s.size() && !needs_work[static_cast<unsigned char>(s[first])]) ++first;
+  while (first < s.size()) {
+    const auto b = static_cast<unsigned char>(s[first]);
+    if (!needs_work[b]) {
+      ++first;
+      continue;
+    }
+    std::size_t skip = 0, len = b >= 0x80 ? sequence_length(s, first, skip) : 0;
+    if (len == 0) break;
+    first += len;
+  }
   if (first == s.size()) return s;
 
   scratch.clear();
@@ -96,6 +107,19 @@ std::string_view prepare_input(std::string_view input, std::string& scratch) {
     }
   }
   return scratch;
+}
+
+bool is_well_formed_utf8(std::string_view bytes) {
+  for (std::size_t p = 0; p < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[p]) < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t skip = 0, len = sequence_length(bytes, p, skip);
+    if (len == 0) return false;
+    p += len;
+  }
+  return true;
 }
 
 std::string repair_utf8(std::string_view bytes) {

@@ -14,6 +14,8 @@ std::string_view prepare_input(std::string_view input, std::string& scratch);
 // UTF-8 decode without BOM, kept as UTF-8: ill-formed sequences become U+FFFD
 // (maximal subparts, as the Encoding Standard's decoder does).
 std::string repair_utf8(std::string_view bytes);
+// Whether repair_utf8 would give the bytes back unchanged.
+bool is_well_formed_utf8(std::string_view bytes);
 
 bool is_ascii(std::string_view text);
 

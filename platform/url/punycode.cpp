@@ -86,10 +86,57 @@ void emit(std::string& out, std::uint32_t q, std::uint32_t bias) {
   out.push_back(digit_char(q));
 }
 
+// Labels of ordinary length: the textbook loops, quadratic in the length but without a
+// single allocation, which for these is the larger cost.
+constexpr std::size_t short_label = 64;
+
+bool encode_short(std::u32string_view label, std::string& out) {
+  // The distinct non-basic code points in ascending order: the n of each round.
+  char32_t rounds[short_label];
+  std::size_t round_count = 0;
+  std::uint32_t basic = 0;
+  for (char32_t c : label) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++basic;
+      continue;
+    }
+    std::size_t at = round_count;
+    while (at > 0 && rounds[at - 1] > c) --at;
+    if (at > 0 && rounds[at - 1] == c) continue;
+    for (std::size_t k = round_count; k > at; --k) rounds[k] = rounds[k - 1];
+    rounds[at] = c;
+    ++round_count;
+  }
+  if (basic > 0) out.push_back('-');
+  std::uint64_t n = initial_n, delta = 0;
+  std::uint32_t bias = initial_bias, handled = basic;
+  for (std::size_t r = 0; r < round_count; ++r) {
+    const std::uint64_t m = rounds[r];
+    delta += (m - n) * (handled + 1);
+    if (delta > max_int) return false;
+    n = m;
+    for (char32_t c : label) {
+      if (c < n) {
+        ++delta;
+      } else if (c == n) {
+        emit(out, static_cast<std::uint32_t>(delta), bias);
+        bias = adapt(static_cast<std::uint32_t>(delta), handled + 1, handled == basic);
+        delta = 0;
+        ++handled;
+      }
+    }
+    ++delta;
+    ++n;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool punycode_encode(std::u32string_view label, std::string& out) {
   const std::size_t size = label.size();
+  if (size <= short_label) return encode_short(label, out);
   if (size > max_int) return false;
   std::vector<std::uint32_t> extended;  // positions of non-basic code points, by value then place
   fenwick below(size);                  // positions whose code point is below the current n
@@ -139,10 +186,13 @@ bool punycode_encode(std::u32string_view label, std::string& out) {
 
 bool punycode_decode(std::string_view ascii, std::u32string& out) {
   out.clear();
-  // Basic code points come before the last '-'; the digits follow it.
+  // Basic code points come before the last '-'; the digits follow it. A '-' with nothing
+  // before it is no delimiter (the encoder writes one only after a basic code point), so it
+  // is read as a digit and refused.
   const std::size_t last_dash = ascii.rfind('-');
-  const std::size_t basic = last_dash == std::string_view::npos ? 0 : last_dash;
-  const std::size_t digits = last_dash == std::string_view::npos ? 0 : last_dash + 1;
+  const bool delimited = last_dash != std::string_view::npos && last_dash > 0;
+  const std::size_t basic = delimited ? last_dash : 0;
+  const std::size_t digits = delimited ? last_dash + 1 : 0;
   for (std::size_t j = 0; j < basic; ++j)
     if (static_cast<unsigned char>(ascii[j]) >= 0x80) return false;
 

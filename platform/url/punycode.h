@@ -11,7 +11,8 @@ namespace whatwg::detail {
 bool punycode_encode(std::u32string_view label, std::string& out);
 
 // Decodes `ascii` (the part after "xn--"). False on a non-basic code point before the last
-// '-', a bad digit, overflow or a result outside the code point range.
+// '-', a bad digit (a leading '-' that is the only one is no delimiter), overflow or a result
+// outside the code point range.
 bool punycode_decode(std::string_view ascii, std::u32string& out);
 
 }  // namespace whatwg::detail

@@ -46,7 +46,9 @@ TEST(punycode, refuses_malformed_input) {
   for (const char* bad : {"ls8h=",                       // '=' is no digit
                           "zzzzzzzzzzzzzzzzzzzzzzzzzz",  // overflows
                           "\xC3\xA9-abc",                // non-basic before the delimiter
-                          "ab-b"}) {                     // a digit run cut short
+                          "ab-b",                        // a digit run cut short
+                          "-zca",                        // a '-' with nothing before it
+                          "-"}) {                        //   is no delimiter but a bad digit
     std::u32string out;
     EXPECT_FALSE(punycode_decode(bad, out)) << bad;
   }

@@ -1,0 +1,56 @@
+// Domains whose verdict depends on the Unicode data: every table (mapping, decomposition,
+// combining class, general category, bidi class, joining type) must be of one version, so
+// characters of the newest scripts are judged like old ones.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "platform/url/url.h"
+
+namespace {
+
+struct domain_case {
+  const char* name;
+  const char* host;               // UTF-8, as typed in "https://<host>/"
+  std::optional<std::string> ascii;  // nullopt: refused as an invalid domain
+};
+
+void PrintTo(const domain_case& c, std::ostream* os) { *os << c.name; }
+
+class unicode_domain : public testing::TestWithParam<domain_case> {};
+
+TEST_P(unicode_domain, is_judged_by_current_data) {
+  const domain_case& c = GetParam();
+  whatwg::parse_result r = whatwg::parse(std::string("https://") + c.host + "/");
+  if (c.ascii) {
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.value->host, *c.ascii);
+  } else {
+    ASSERT_FALSE(r.ok()) << "parsed as " << whatwg::href(*r.value);
+    EXPECT_EQ(r.error, whatwg::bad_idna);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, unicode_domain,
+    testing::Values(
+        // Punycode: the delimiter is consumed only after at least one basic code point.
+        domain_case{"leading_hyphen_punycode_label", "\xC3\xA9.xn---zca", std::nullopt},
+        domain_case{"punycode_label_with_basic_part", "\xC3\xA9.xn--a-bga", "xn--9ca.xn--a-bga"},
+        // A label may not start with a combining mark, of any version.
+        domain_case{"arabic_pepet_mark_first", "\xE0\xA2\x97" "ab.example", std::nullopt},
+        domain_case{"garay_mark_first", "\xF0\x90\xB5\xA9\xF0\x90\xB5\x8A", std::nullopt},
+        // Canonical compositions of newer scripts apply.
+        domain_case{"todhri_composition", "\xF0\x90\x97\x92\xCC\x87.example", "xn--ev8c.example"},
+        domain_case{"todhri_precomposed", "\xF0\x90\x97\x89.example", "xn--ev8c.example"},
+        domain_case{"tulu_tigalari_composition", "\xF0\x91\x8E\x82\xF0\x91\x8F\x89", "xn--sq1d"},
+        // Right-to-left domains: newer letters have their bidi classes.
+        domain_case{"hebrew_and_tolong_siki", "\xD7\x90.\xF0\x91\xB6\xB0", "xn--4db.xn--7u3d"},
+        domain_case{"sidetic_and_hebrew", "\xF0\x90\xA5\x80.\xD7\x90", "xn--ql9c.xn--4db"},
+        domain_case{"hebrew_and_garay_mapped", "\xD7\x90.\xF0\x90\xB5\x90\xF0\x90\xB5\x8A",
+                    "xn--4db.xn--9f0dpc"},
+        domain_case{"sidetic_with_latin_letter", "\xF0\x90\xA5\x80" "a.example", std::nullopt}));
+
+}  // namespace
