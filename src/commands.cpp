@@ -3,11 +3,13 @@
 #include <string_view>
 
 #include "src/args.h"
+#include "src/dock_badge.h"
 #include "src/external_link.h"
 #include "src/keychain_macos/secret_commands.h"
 #include "src/macos_window_drag/hover.h"
 #include "src/shell/home.h"
 #include "src/shell/variant.h"
+#include "src/tray.h"
 #include "src/window_commands.h"
 
 namespace drelk {
@@ -56,6 +58,18 @@ void cmd_set_window_drag_hover(invoke_call& c) {
   c.resolve(nullptr);
 }
 
+void cmd_sync_tray(invoke_call& c) {
+  auto entries = decode_tray_entries(c, "entries");
+  if (!entries) return c.reject(entries.error());
+  answer(c, sync_tray(app_of(c), entries.value()));
+}
+
+void cmd_set_dock_badge(invoke_call& c) {
+  auto count = decode_u32(c, "count");
+  if (!count) return c.reject(count.error());
+  answer(c, set_dock_badge(app_of(c), count.value()));
+}
+
 // A text that may be absent answers a JSON string or null.
 void answer_text(invoke_call& c, const std::optional<std::string>& text) {
   if (text) c.resolve(*text);
@@ -94,6 +108,8 @@ constexpr row table[] = {
     {"open_external_url", cmd_open_external_url},
     {"shell_home_url", cmd_shell_home_url},
     {"offline_retry", with_app<offline_retry>},
+    {"sync_tray", cmd_sync_tray},
+    {"set_dock_badge", cmd_set_dock_badge},
     {"session_token_read", read_text<session_token_read>},
     {"session_token_write", cmd_session_token_write},
     {"oauth_pkce_read", read_text<oauth_pkce_read>},

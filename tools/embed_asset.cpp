@@ -1,6 +1,7 @@
 // Build-time generator: stores a file Brotli-compressed in a C++ source file.
-//   embed_asset <input> <output.cpp> <symbol>
+//   embed_asset [--raw] <input> <output.cpp> <symbol>
 // defines `extern const unsigned char <symbol>[]` and `extern const std::size_t <symbol>_size`.
+// --raw stores the bytes as they are (for files that are compressed already, such as PNGs).
 #include <brotli/encode.h>
 
 #include <cstdio>
@@ -10,8 +11,13 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+  bool raw = argc == 5 && std::string(argv[1]) == "--raw";
+  if (raw) {
+    ++argv;
+    --argc;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: embed_asset <input> <output.cpp> <symbol>\n");
+    std::fprintf(stderr, "usage: embed_asset [--raw] <input> <output.cpp> <symbol>\n");
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
@@ -22,7 +28,10 @@ int main(int argc, char** argv) {
   std::vector<unsigned char> plain((std::istreambuf_iterator<char>(in)), {});
   std::vector<unsigned char> packed(BrotliEncoderMaxCompressedSize(plain.size()) + 64);
   std::size_t packed_size = packed.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
+  if (raw) {
+    packed = plain;
+    packed_size = plain.size();
+  } else if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT,
                              plain.size(), plain.data(), &packed_size, packed.data())) {
     std::fprintf(stderr, "embed_asset: compression failed\n");
     return 1;

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/shell/context.h"
+#include "platform/shell/menu.h"
 #include "platform/shell/shell.h"
 #include "platform/shell/status.h"
+#include "platform/shell/tray.h"
 
 namespace webshell {
 
@@ -103,6 +105,14 @@ class native_window {
   virtual status toggle_maximize() { return status::failure("this backend cannot maximize"); }
 };
 
+// A tray icon of the platform. Called on the main thread only.
+class native_tray {
+ public:
+  virtual ~native_tray() = default;
+  // Replaces the whole menu; on failure the previous one stays.
+  virtual status set_menu(const menu& m) = 0;
+};
+
 // An embedded asset, ready to serve.
 struct served_asset {
   std::vector<std::uint8_t> body;
@@ -130,17 +140,39 @@ class backend {
                                                                 const page_setup& setup,
                                                                 window_sink sink) = 0;
 
+  // The application menu, tray icons and the launcher badge; main thread only. A backend
+  // without them refuses.
+  virtual status set_app_menu(const menu&) { return failure("this shell has no application menu"); }
+  virtual result<std::unique_ptr<native_tray>> create_tray(const tray_config&) {
+    return failure("this shell has no tray");
+  }
+  // The count on the launcher entry of the desktop entry (e.g. "drelk.desktop"); none
+  // removes it.
+  virtual status set_badge_count(const std::string& /*desktop_entry*/,
+                                 std::optional<std::uint64_t> /*count*/) {
+    return failure("this shell has no launcher badge");
+  }
+
   // Where the backend reports run events of its own (reopen, exit requested, exit); set by
   // the core before run(). Called on the main thread.
   void set_run_event_sink(std::function<void(run_event)> sink) { run_event_sink_ = std::move(sink); }
+  // Where the backend reports clicks on custom menu items (application and tray menus); set
+  // by the core before run(). Called on the main thread.
+  void set_menu_event_sink(std::function<void(const std::string& id)> sink) {
+    menu_event_sink_ = std::move(sink);
+  }
 
  protected:
   void report_run_event(run_event e) {
     if (run_event_sink_) run_event_sink_(e);
   }
+  void report_menu_event(const std::string& id) {
+    if (menu_event_sink_) menu_event_sink_(id);
+  }
 
  private:
   std::function<void(run_event)> run_event_sink_;
+  std::function<void(const std::string&)> menu_event_sink_;
 };
 
 // The backend this program was linked with (one of the backend libraries defines it).

@@ -14,7 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/shell/context.h"
+#include "platform/shell/menu.h"
 #include "platform/shell/status.h"
+#include "platform/shell/tray.h"
 
 namespace webshell {
 
@@ -61,6 +63,8 @@ class window {
   status navigate(std::string_view url) const;
   status eval(std::string_view script) const;
   status start_dragging() const;
+  // The application's badge on its launcher entry: a count, or none (or 0) to remove it.
+  status set_badge_count(std::optional<std::uint64_t> count) const;
   bool is_visible() const;
   // The window's geometry and the monitors it can be shown on. From another thread the
   // read runs on the main thread and waits for it.
@@ -117,6 +121,10 @@ class app_handle {
   void on_menu_event(std::function<void(const app_handle&, const std::string& id)> fn) const;
   // Delivers a menu event to the listeners (backends call this for clicks).
   void dispatch_menu_event(const std::string& id) const;
+  // Makes the menu the application's menu; the one it replaces is discarded.
+  status set_menu(menu m) const;
+  // The tray icon registered under the id.
+  std::optional<tray_icon> tray_by_id(std::string_view id) const;
   // Ends the event loop with the status; when the loop cannot take the request the process
   // ends at once with it.
   void exit(int code) const;

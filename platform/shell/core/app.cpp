@@ -363,6 +363,9 @@ int app::run(run_event_hook hook) {
     app_handle h(s);
     s->run_hook(h, e);
   });
+  s->be->set_menu_event_sink([w = std::weak_ptr<app_state>(s)](const std::string& id) {
+    if (auto s = w.lock()) app_handle(s).dispatch_menu_event(id);
+  });
   s->running = true;
   int code = s->be->run([s] {
     std::vector<std::shared_ptr<window_state>> created;
@@ -408,6 +411,13 @@ int app::run(run_event_hook hook) {
     w->destroyed = true;
     w->native.reset();
   }
+  // So do the tray icons.
+  std::map<std::string, std::shared_ptr<tray_state>, std::less<>> trays;
+  {
+    std::lock_guard lock(s->mu);
+    trays.swap(s->trays);
+  }
+  for (auto& [_, t] : trays) t->native.reset();
   if (s->restart_requested && code == 0) {
     std::fflush(nullptr);
     std::string error = relaunch(s->executable, s->arguments);

@@ -79,6 +79,10 @@ bool window_command(const std::shared_ptr<window_state>& w, std::string_view com
       call.reject(st.error());
     return true;
   }
+  if (command == "set_badge_count") {
+    set_badge_count_command(w, call);
+    return true;
+  }
   return false;
 }
 

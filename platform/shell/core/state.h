@@ -21,6 +21,14 @@ class window_state {
   std::atomic<bool> destroyed{false};
 };
 
+class tray_state {
+ public:
+  tray_config config;
+  std::weak_ptr<app_state> app;
+  // Main thread only.
+  std::unique_ptr<native_tray> native;
+};
+
 struct native_listener {
   listener_id id;
   std::string event;
@@ -56,16 +64,25 @@ class app_state {
   std::vector<native_listener> native_listeners;
   std::vector<page_listener> page_listeners;
   std::vector<std::function<void(const app_handle&, const std::string&)>> menu_listeners;
+  std::map<std::string, std::shared_ptr<tray_state>, std::less<>> trays;
+  std::optional<menu> app_menu;  // main thread only
   std::atomic<listener_id> next_listener{1};
 };
 
 // Runs fn on the main thread: at once when already there, else posted. Fails when the loop
 // no longer takes tasks.
 status on_main(app_state& s, std::function<void()> fn);
+// Runs op on the main thread and gives its real status: at once when already there, else
+// posted and waited for. Fails when the loop drops the task or no longer takes tasks.
+status on_main_wait(app_state& s, std::function<status()> op);
 
 // The bridge: authority test, the core's own commands, facilities, the application handler.
 void dispatch_page_message(const std::shared_ptr<app_state>& s,
                            const std::shared_ptr<window_state>& w, page_message msg);
+
+// "plugin:window|set_badge_count": {"value": a whole number from 0 up; 0, null or left out
+// removes the badge}, on the calling window.
+void set_badge_count_command(const std::shared_ptr<window_state>& w, invoke_call& call);
 
 // The shell's own core groups "app", "path", "window" (its queries) and "webview"; false when
 // the command is none of theirs.

@@ -3,8 +3,11 @@
 
 #include <string>
 
+#include "platform/shell/gtk/app_menu_bar.h"
 #include "platform/shell/gtk/asset_scheme.h"
 #include "platform/shell/gtk/gtk_window.h"
+#include "platform/shell/gtk/launcher_badge.h"
+#include "platform/shell/gtk/tray.h"
 
 namespace webshell::gtk {
 
@@ -56,6 +59,7 @@ status gtk_backend::prepare(const context& ctx, asset_resolver assets) {
   icon_ = pixbuf_of(ctx.default_window_icon);
   if (icon_) gtk_window_set_default_icon(icon_);
 
+  package_ = ctx.package;
   loop_ = g_main_loop_new(nullptr, FALSE);
   std::lock_guard lock(mu_);
   accepting_ = true;
@@ -149,7 +153,36 @@ result<std::unique_ptr<native_window>> gtk_backend::create_window(const window_c
   if (!on_main_thread()) return webshell::failure("windows are created on the main thread");
   auto w = std::make_unique<gtk_window>(weak_from_this(), web_context_, icon_, std::move(sink));
   if (auto st = w->open(cfg, start_url, setup); !st) return webshell::failure(st.error());
+  menus().attach(GTK_WINDOW(w->widget()), w->web_view());
   return std::unique_ptr<native_window>(std::move(w));
+}
+
+// --- menus, tray, badge -------------------------------------------------------------
+
+app_menu_bar& gtk_backend::menus() {
+  if (!menus_) {
+    std::weak_ptr<gtk_backend> self = weak_from_this();
+    menus_ = std::make_shared<app_menu_bar>(
+        [self](const std::string& id) {
+          if (auto be = self.lock()) be->report_menu_event(id);
+        },
+        [self] {
+          if (auto be = self.lock()) be->request_exit(0);
+        });
+    menus_->set_package(package_);
+  }
+  return *menus_;
+}
+
+status gtk_backend::set_app_menu(const menu& m) { return menus().set_menu(m); }
+
+result<std::unique_ptr<native_tray>> gtk_backend::create_tray(const tray_config& cfg) {
+  return make_tray(cfg, menus().actions());
+}
+
+status gtk_backend::set_badge_count(const std::string& desktop_entry,
+                                    std::optional<std::uint64_t> count) {
+  return send_launcher_count(desktop_entry, count);
 }
 
 }  // namespace webshell::gtk

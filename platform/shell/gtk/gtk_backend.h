@@ -15,6 +15,8 @@
 
 namespace webshell::gtk {
 
+class app_menu_bar;
+
 class gtk_backend : public backend, public std::enable_shared_from_this<gtk_backend> {
  public:
   gtk_backend() = default;
@@ -29,8 +31,14 @@ class gtk_backend : public backend, public std::enable_shared_from_this<gtk_back
                                                         const std::string& start_url,
                                                         const page_setup& setup,
                                                         window_sink sink) override;
+  status set_app_menu(const menu& m) override;
+  result<std::unique_ptr<native_tray>> create_tray(const tray_config& cfg) override;
+  status set_badge_count(const std::string& desktop_entry,
+                         std::optional<std::uint64_t> count) override;
 
  private:
+  app_menu_bar& menus();
+
   static gboolean run_posted(gpointer self);
 
   WebKitWebContext* web_context_ = nullptr;
@@ -44,6 +52,9 @@ class gtk_backend : public backend, public std::enable_shared_from_this<gtk_back
   int exit_code_ = 0;
   bool drain_scheduled_ = false;
   std::deque<std::function<void()>> tasks_;
+
+  std::shared_ptr<app_menu_bar> menus_;  // main thread only
+  package_info package_;
 };
 
 // The image as a pixbuf, or null when its size and pixel count disagree.

@@ -41,6 +41,9 @@ class gtk_window : public native_window {
   result<window_facts> facts() const override;  // gtk_window_facts.cpp
   status toggle_maximize() override;
 
+  GtkWidget* widget() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);

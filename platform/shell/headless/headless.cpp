@@ -96,7 +96,7 @@ class native : public native_window {
   std::string url() const override { return r_->url; }
   void deliver_event(std::uint64_t, const std::string& event, const json& payload,
                      std::uint64_t) override {
-    r_->events.push_back({event, payload});
+    r_->events.push_back({event, payload, r_->visible});
   }
   void destroy() override {
     r_->destroyed = true;

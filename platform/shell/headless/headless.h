@@ -26,6 +26,7 @@ struct answer {
 struct delivered_event {
   std::string event;
   json payload;
+  bool window_visible = false;  // whether the window was shown when the page heard it
 };
 
 // One window as the tests see it.
@@ -49,6 +50,13 @@ struct window_record {
   window_sink sink;
 };
 
+// A tray icon as the tests see it.
+struct tray_record {
+  tray_config config;
+  std::optional<webshell::menu> menu;  // none until the first menu is set
+  int set_menu_calls = 0;
+};
+
 class harness;
 
 class backend : public webshell::backend {
@@ -63,6 +71,22 @@ class backend : public webshell::backend {
                                                         const std::string& start_url,
                                                         const page_setup& setup,
                                                         window_sink sink) override;
+
+  status set_app_menu(const menu& m) override;
+  result<std::unique_ptr<native_tray>> create_tray(const tray_config& cfg) override;
+  status set_badge_count(const std::string& desktop_entry,
+                         std::optional<std::uint64_t> count) override;
+
+  // The application menu as last set.
+  std::optional<menu> app_menu;
+  std::map<std::string, std::shared_ptr<tray_record>> trays;
+  // The launcher badge: none when removed or never set.
+  std::optional<std::uint64_t> badge;
+  std::string badge_entry;
+  int badge_calls = 0;
+  // Makes the next call of an operation ("set_app_menu", "create_tray", "tray_set_menu",
+  // "set_badge_count") fail with the text, once.
+  std::map<std::string, std::string> fail_next;
 
   // The test's script, run on the loop once the application is ready (after the setup
   // hook). When it returns and nobody asked to exit, the loop ends with status 0.
@@ -112,6 +136,18 @@ class harness {
   void raise_run_event(run_event e);
   // The user moves, sizes or maximises the window; the window reports what changed.
   void change_window(const std::string& label, const window_geometry& g);
+  // The user chooses an enabled custom item of the application menu, or of a tray icon's
+  // menu; false when there is no such item.
+  bool click_app_menu(const std::string& id);
+  bool click_tray_item(const std::string& tray_id, const std::string& id);
+  // The user presses a key combination in the shortcut notation while a window has focus:
+  // the enabled custom item of the application menu with that shortcut is chosen. False
+  // when none has it.
+  bool press_shortcut(const std::string& keys);
+  // A menu event with any id, as the shell delivers a click.
+  void menu_event(const std::string& id);
+  // The backend's recorded state (menus, trays, badge, failures to inject).
+  backend& shell() { return b_; }
   // Runs posted tasks until pred holds or the time is up; gives pred's last value.
   bool pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit);
   void pump_for(std::chrono::milliseconds d);
