@@ -7,9 +7,13 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/facilities/autostart.h"
 #include "platform/facilities/deep_link.h"
 #include "platform/facilities/opener.h"
+#include "platform/facilities/process.h"
 #include "platform/facilities/single_instance.h"
+#include "platform/facilities/updater/updater.h"
+#include "platform/facilities/window_state.h"
 #include "platform/shell/shell.h"
 #include "src/commands.h"
 #include "src/context.h"
@@ -89,9 +93,15 @@ void run() {
   }
 
   auto builder = webshell::builder::default_builder();
+  // The order is part of the contract: the opener comes first (the navigation policy opens
+  // links through it), the single-instance listener last.
   builder.add_facility(opener::make_facility());
+  builder.add_facility(updater::make_facility());
+  builder.add_facility(process_control::make_facility());
   builder.add_facility(init_navigation_plugin());
   builder.add_facility(deep_link::make_facility());
+  builder.add_facility(window_state::make_facility(window_state::options{}));
+  builder.add_facility(autostart::make_facility(autostart::options{}));
   builder.add_facility(single_instance::make_facility(single_instance_callback));
   builder.on_invoke(handle_command);
   builder.on_setup(setup_app);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/facilities/reveal.h"
 #include "platform/facilities/spawn.h"
 #include "platform/shell/arguments.h"
 #include "platform/url/url.h"
@@ -112,6 +113,17 @@ webshell::facility make_facility() {
   f.name = "opener";
   f.page_scripts.push_back(link_click_script);
   f.on_command = [](const std::string& command, webshell::invoke_call& call) {
+    if (command == "reveal_item_in_dir") {
+      auto path = webshell::arg_text(call, "path");
+      if (!path) {
+        call.reject(path.error());
+        return true;
+      }
+      auto st = reveal_item_in_dir(path.value());
+      if (st) call.resolve(nullptr);
+      else call.reject(st.error());
+      return true;
+    }
     if (command != "open_url") return false;
     auto url = webshell::arg_text(call, "url");
     if (!url) {

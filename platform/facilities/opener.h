@@ -22,11 +22,13 @@ webshell::status check_link_text(std::string_view url);
 webshell::status open_url(std::string_view url);
 
 // The facility "opener": the page script that sends clicked links outside the window
-// (target "_blank", or Control or Shift held) and the command "open_url", limited to the
-// links the authority's global scope "opener" allows.
+// (target "_blank", or Control or Shift held), the command "open_url", limited to the
+// links the authority's global scope "opener" allows, and "reveal_item_in_dir" {"path"}
+// (reveal.h).
 webshell::facility make_facility();
 
 // Tests replace the launcher program (and leading arguments) here; empty restores it.
 void set_launcher_for_testing(std::vector<std::string> argv_prefix);
+
 
 }  // namespace opener

@@ -96,20 +96,20 @@ CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* roots) {
 
 // Applies every setting; false if curl refused one (a curl build without a
 // feature we rely on must fail closed, never run with weaker settings).
-bool configure(CURL* h, const std::string& url, const options& opts, head_watch& watch,
-               X509_STORE* roots, char* error_buffer) {
+bool configure_transfer(CURL* h, const std::string& url, std::chrono::milliseconds time_limit,
+                        const char* protocols, X509_STORE* roots, char* error_buffer) {
   const proxy_settings proxy = proxy_from_environment();
   // Never 0: to curl that means no limit at all.
   const long limit_ms = static_cast<long>(
-      std::clamp<std::chrono::milliseconds::rep>(opts.time_limit.count(), 1, 24L * 3600 * 1000));
+      std::clamp<std::chrono::milliseconds::rep>(time_limit.count(), 1, 24L * 3600 * 1000));
 
   bool ok = true;
   auto set = [&](CURLcode rc) { ok = ok && rc == CURLE_OK; };
   set(curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer));
   set(curl_easy_setopt(h, CURLOPT_URL, url.c_str()));
   set(curl_easy_setopt(h, CURLOPT_HTTPGET, 1L));
-  set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https"));
-  set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https"));
+  set(curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols));
+  set(curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols));
   set(curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L));
   set(curl_easy_setopt(h, CURLOPT_MAXREDIRS, max_redirects));
   set(curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L));
@@ -136,7 +136,13 @@ bool configure(CURL* h, const std::string& url, const options& opts, head_watch&
   set(curl_easy_setopt(h, CURLOPT_PROXY_CAPATH, nullptr));
   set(curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx));
   set(curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, roots));
+  return ok;
+}
 
+bool configure(CURL* h, const std::string& url, const options& opts, head_watch& watch,
+               X509_STORE* roots, char* error_buffer) {
+  bool ok = configure_transfer(h, url, opts.time_limit, "http,https", roots, error_buffer);
+  auto set = [&](CURLcode rc) { ok = ok && rc == CURLE_OK; };
   set(curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header));
   set(curl_easy_setopt(h, CURLOPT_HEADERDATA, &watch));
   set(curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body));
@@ -177,6 +183,104 @@ status_result get_status(std::string_view url, const options& opts) {
   std::string text = curl_easy_strerror(rc);
   if (error_buffer[0] != '\0') text += std::string(": ") + error_buffer;
   return failure(std::move(text));
+}
+
+namespace {
+
+struct body_watch {
+  CURL* handle = nullptr;
+  const fetch_options* opts = nullptr;
+  const std::function<bool(const std::uint8_t*, std::size_t)>* sink = nullptr;
+  fetch_result* result = nullptr;
+  bool too_large = false;
+  bool sink_refused = false;
+};
+
+std::size_t on_fetch_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* w = static_cast<body_watch*>(user);
+  const std::size_t n = size * count;
+  if (w->result->received == 0) {
+    curl_off_t declared = -1;
+    curl_easy_getinfo(w->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+    w->result->declared_size = declared;
+    // An answer that says up front it is too large is refused before any byte is kept.
+    if (declared > 0 && static_cast<std::uint64_t>(declared) > w->opts->max_bytes) {
+      w->too_large = true;
+      return 0;
+    }
+  }
+  if (w->result->received + n > w->opts->max_bytes) {
+    w->too_large = true;
+    return 0;
+  }
+  w->result->received += n;
+  if (*w->sink && !(*w->sink)(reinterpret_cast<const std::uint8_t*>(data), n)) {
+    w->sink_refused = true;
+    return 0;
+  }
+  if (w->opts->on_progress) w->opts->on_progress(w->result->received, w->result->declared_size);
+  return n;
+}
+
+}  // namespace
+
+fetch_result fetch(std::string_view url, const fetch_options& opts,
+                   const std::function<bool(const std::uint8_t*, std::size_t)>& sink) {
+  fetch_result r;
+  auto fail = [&r](std::string text) {
+    r.error = std::move(text);
+    return r;
+  };
+  if (url.empty()) return fail("empty URL");
+  if (url.find('\0') != std::string_view::npos) return fail("URL contains a NUL byte");
+  if (!curl_ready()) return fail("libcurl could not be initialised");
+  X509_STORE* roots = embedded_roots_store();
+  if (roots == nullptr) return fail("built-in root certificates could not be loaded");
+  easy_handle handle{curl_easy_init()};
+  if (!handle) return fail("libcurl could not create a handle");
+
+  const std::string url_text{url};
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  body_watch watch{handle.get(), &opts, &sink, &r};
+  // Fetches carry what the program acts on: https only, redirects included.
+  bool ok = configure_transfer(handle.get(), url_text, opts.time_limit, "https", roots,
+                               error_buffer);
+  auto set = [&](CURLcode rc) { ok = ok && rc == CURLE_OK; };
+  set(curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, on_fetch_body));
+  set(curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &watch));
+  if (opts.stall_limit.count() > 0) {
+    // A server that stops sending mid-answer ends the fetch, whatever the overall limit.
+    set(curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L));
+    set(curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME,
+                         static_cast<long>(std::max<std::chrono::seconds::rep>(
+                             1, std::chrono::duration_cast<std::chrono::seconds>(opts.stall_limit)
+                                    .count()))));
+  }
+  if (!ok) return fail("libcurl refused a required setting");
+
+  const CURLcode rc = curl_easy_perform(handle.get());
+  long code = 0;
+  curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &code);
+  r.status = static_cast<int>(code);
+  if (watch.too_large)
+    return fail("the answer is larger than " + std::to_string(opts.max_bytes) + " bytes");
+  if (watch.sink_refused) return fail("the answer could not be stored");
+  if (rc == CURLE_HTTP_RETURNED_ERROR) return fail("HTTP status " + std::to_string(code));
+  if (rc != CURLE_OK) {
+    std::string text = curl_easy_strerror(rc);
+    if (error_buffer[0] != '\0') text += std::string(": ") + error_buffer;
+    return fail(std::move(text));
+  }
+  if (code < 200 || code >= 300) return fail("HTTP status " + std::to_string(code));
+  return r;
+}
+
+fetch_result get_body(std::string_view url, std::string& body, const fetch_options& opts) {
+  body.clear();
+  return fetch(url, opts, [&body](const std::uint8_t* p, std::size_t n) {
+    body.append(reinterpret_cast<const char*>(p), n);
+    return true;
+  });
 }
 
 }  // namespace http

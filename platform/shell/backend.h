@@ -82,6 +82,16 @@ class native_window {
   virtual status start_dragging() = 0;
   virtual bool is_visible() const = 0;
   virtual std::string url() const = 0;
+  // Geometry for window-state persistence; a backend without it says so.
+  virtual result<window_geometry> geometry() const {
+    return result<window_geometry>::failure("this backend does not report window geometry");
+  }
+  virtual result<std::vector<monitor_area>> monitors() const {
+    return result<std::vector<monitor_area>>::failure("this backend does not report monitors");
+  }
+  virtual status set_geometry(const window_geometry&, unsigned /*fields*/) {
+    return status::failure("this backend cannot place windows");
+  }
   // Delivers an application-wide event to a page-side listener.
   virtual void deliver_event(std::uint64_t handler, const std::string& event,
                              const json& payload, std::uint64_t listener_id) = 0;
@@ -123,6 +133,8 @@ class backend {
   // Posts a task to the loop; false when the loop no longer takes tasks. Any thread.
   virtual bool post(std::function<void()> task) = 0;
   virtual bool on_main_thread() const = 0;
+  // The facilities' names in registration order, once the application is built.
+  virtual void facilities_registered(const std::vector<std::string>& /*names*/) {}
   virtual result<std::unique_ptr<native_window>> create_window(const window_config& cfg,
                                                                 const std::string& start_url,
                                                                 const page_setup& setup,

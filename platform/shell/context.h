@@ -24,6 +24,8 @@ struct semver {
 // Parses "1.2.3", "1.2.3-rc.1+build.5"; false on anything else.
 bool parse_semver(std::string_view text, semver& out);
 std::string to_string(const semver& v);
+// Precedence as semver.org orders it (build identifiers ignored): <0, 0 or >0.
+int compare_semver(const semver& a, const semver& b);
 
 struct package_info {
   std::string name;

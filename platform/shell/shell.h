@@ -31,6 +31,22 @@ class window_state;
 class backend;
 class app_handle;
 
+// Where a window is and how it is shown, in screen pixels (outer frame position, inner
+// size). What a window-state store keeps.
+struct window_geometry {
+  int x = 0, y = 0;
+  int width = 0, height = 0;
+  bool maximized = false;
+  bool fullscreen = false;
+  bool visible = true;
+  bool decorated = true;
+};
+
+// The work area of one monitor, in screen pixels.
+struct monitor_area {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 // A window of the running application. Copies refer to the same window; operations on a
 // window that is gone fail with a display text. From a thread other than the main thread,
 // operations are posted to the main thread and succeed once posted.
@@ -50,6 +66,13 @@ class window {
   // The application's badge on its launcher entry: a count, or none (or 0) to remove it.
   status set_badge_count(std::optional<std::uint64_t> count) const;
   bool is_visible() const;
+  // The window's geometry and the monitors it can be shown on. From another thread the
+  // read runs on the main thread and waits for it.
+  result<window_geometry> geometry() const;
+  result<std::vector<monitor_area>> monitors() const;
+  // Moves, sizes and shows the window as given, or only the parts `fields` names
+  // (window_geometry_fields).
+  status set_geometry(const window_geometry& g, unsigned fields) const;
   // The page's current URL.
   std::string url() const;
   // The application the window belongs to.
@@ -65,7 +88,8 @@ class window {
 // Events of one window, as the window-event hook sees them.
 class window_event {
  public:
-  enum class kind { close_requested, focused, unfocused, moved, resized, destroyed };
+  // state_changed: maximized, fullscreen, minimized or shown/hidden.
+  enum class kind { close_requested, focused, unfocused, moved, resized, destroyed, state_changed };
   explicit window_event(kind k) : kind_(k) {}
   kind type() const { return kind_; }
   // Only meaningful for close_requested: the window stays open.
@@ -104,6 +128,10 @@ class app_handle {
   // Ends the event loop with the status; when the loop cannot take the request the process
   // ends at once with it.
   void exit(int code) const;
+  // Ends the event loop as exit(0) does; once every facility's exit step has run and the
+  // windows are gone, the same executable (as installed now) starts again with the same
+  // arguments in place of this process. Descriptors are not inherited by the new image.
+  void restart() const;
   // Runs the task on the main thread between other events; fails when the loop is gone.
   status post(std::function<void()> task) const;
   const package_info& package() const;
@@ -161,7 +189,23 @@ struct facility {
   std::vector<std::string> page_scripts;
   std::function<bool(const std::string& command, invoke_call&)> on_command;
   std::function<void(app_handle&)> on_setup;
+  // Reads the facility's settings (its entry of the context's facility settings, through
+  // the readers of context.h) while the application is built; a failure fails the build.
+  std::function<status(const context& ctx)> configure;
+  // A window was created (its first page may still be loading).
+  std::function<void(window&)> on_window_created;
+  // Every event of every window, before the application's window-event hook.
+  std::function<void(window&, window_event&)> on_window_event;
+  // Once the event loop has ended, with the windows still there; in reverse order of
+  // registration, so later facilities (which may build on earlier ones) go first.
+  std::function<void(app_handle&)> on_exit;
 };
+
+// Parts of window_geometry that set_geometry applies.
+namespace window_geometry_fields {
+inline constexpr unsigned size = 1, position = 2, maximized = 4, visible = 8, decorations = 16,
+                          fullscreen = 32, all = 63;
+}
 
 class app;
 

@@ -210,6 +210,11 @@ void tls_server::serve(int fd) {
     return;
   }
   if (!bodiless) out += r.body;
+  if (r.stall_after_body) {
+    if (write_all(ssl, out)) loop_.wait_until_stopped();
+    SSL_free(ssl);
+    return;
+  }
   if (write_all(ssl, out)) SSL_shutdown(ssl);
   SSL_free(ssl);
 }

@@ -26,6 +26,9 @@ struct scripted_response {
   bool never_answer = false;
   // Send the head, then hold the connection without sending the body.
   bool stall_after_head = false;
+  // Send the head and the body, then hold the connection (with a larger content_length:
+  // a server that stops mid-body).
+  bool stall_after_body = false;
 };
 
 scripted_response reply(int status, std::string body = {});

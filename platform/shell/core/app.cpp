@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <future>
 #include <iostream>
+#include <optional>
 
 #include "platform/shell/core/state.h"
 
@@ -75,6 +76,18 @@ T window_read(const std::shared_ptr<window_state>& w, std::function<T(native_win
 }
 
 }  // namespace
+
+result<window_geometry> window::geometry() const {
+  return window_read<result<window_geometry>>(
+      s_, [](native_window& n) { return n.geometry(); }, failure(window_gone));
+}
+result<std::vector<monitor_area>> window::monitors() const {
+  return window_read<result<std::vector<monitor_area>>>(
+      s_, [](native_window& n) { return n.monitors(); }, failure(window_gone));
+}
+status window::set_geometry(const window_geometry& g, unsigned fields) const {
+  return window_op(s_, [g, fields](native_window& n) { return n.set_geometry(g, fields); });
+}
 
 const std::string& window::label() const {
   static const std::string none;
@@ -178,6 +191,12 @@ void app_handle::exit(int code) const {
   std::exit(code);
 }
 
+void app_handle::restart() const {
+  if (!s_) return;
+  s_->restart_requested = true;
+  exit(0);
+}
+
 void app_handle::on_menu_event(
     std::function<void(const app_handle&, const std::string& id)> fn) const {
   std::lock_guard lock(s_->mu);
@@ -243,6 +262,15 @@ result<app> builder::build(context ctx) {
   s->invoke = std::move(invoke_);
   s->setup = std::move(setup_);
   s->window_event = std::move(window_event_);
+  for (auto& f : s->facilities) {
+    if (!f.configure) continue;
+    auto st = f.configure(s->ctx);
+    if (!st) return result<app>::failure("facility " + f.name + ": " + st.error());
+  }
+  read_own_command_line(s->executable, s->arguments);
+  std::vector<std::string> names;
+  for (auto& f : s->facilities) names.push_back(f.name);
+  s->be->facilities_registered(names);
   const context* cp = &s->ctx;
   if (auto st = s->be->prepare(*cp, [cp](const std::string& p) { return resolve_asset(*cp, p); });
       !st)
@@ -273,6 +301,8 @@ status create_window(const std::shared_ptr<app_state>& s, const window_config& c
     auto w = ww.lock();
     if (!s || !w) return;
     window handle(w);
+    for (auto& f : s->facilities)
+      if (f.on_window_event) f.on_window_event(handle, e);
     if (s->window_event) s->window_event(handle, e);
     if (e.type() == window_event::kind::destroyed) {
       w->destroyed = true;
@@ -311,6 +341,9 @@ status create_window(const std::shared_ptr<app_state>& s, const window_config& c
     return status::failure(native.error());
   }
   w->native = std::move(native.value());
+  window handle(w);
+  for (auto& f : s->facilities)
+    if (f.on_window_created) f.on_window_created(handle);
   return status::success();
 }
 
@@ -360,6 +393,11 @@ int app::run(run_event_hook hook) {
     setup();
   });
   s->running = false;
+  {
+    app_handle h(s);
+    for (auto it = s->facilities.rbegin(); it != s->facilities.rend(); ++it)
+      if (it->on_exit) it->on_exit(h);
+  }
   // Windows die with the loop.
   std::vector<std::shared_ptr<window_state>> ws;
   {
@@ -380,6 +418,12 @@ int app::run(run_event_hook hook) {
     trays.swap(s->trays);
   }
   for (auto& [_, t] : trays) t->native.reset();
+  if (s->restart_requested && code == 0) {
+    std::fflush(nullptr);
+    std::string error = relaunch(s->executable, s->arguments);
+    std::cerr << "drelk: restart failed: " << error << std::endl;
+    return 1;
+  }
   return code;
 }
 

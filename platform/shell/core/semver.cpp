@@ -69,4 +69,30 @@ std::string to_string(const semver& v) {
   return s;
 }
 
+int compare_semver(const semver& a, const semver& b) {
+  auto three = [](std::uint64_t x, std::uint64_t y) { return x < y ? -1 : x > y ? 1 : 0; };
+  if (int c = three(a.major, b.major)) return c;
+  if (int c = three(a.minor, b.minor)) return c;
+  if (int c = three(a.patch, b.patch)) return c;
+  // A pre-release ranks below its release.
+  if (a.pre.empty() || b.pre.empty())
+    return a.pre.empty() == b.pre.empty() ? 0 : a.pre.empty() ? 1 : -1;
+  std::string_view x = a.pre, y = b.pre;
+  while (true) {
+    auto dx = x.find('.'), dy = y.find('.');
+    std::string_view ix = x.substr(0, dx), iy = y.substr(0, dy);
+    std::uint64_t nx = 0, ny = 0;
+    bool numx = parse_number(ix, nx), numy = parse_number(iy, ny);
+    int c = 0;
+    if (numx && numy) c = three(nx, ny);
+    else if (numx != numy) c = numx ? -1 : 1;  // numeric identifiers rank below others
+    else c = ix < iy ? -1 : ix > iy ? 1 : 0;
+    if (c) return c;
+    bool endx = dx == std::string_view::npos, endy = dy == std::string_view::npos;
+    if (endx || endy) return endx == endy ? 0 : endx ? -1 : 1;
+    x.remove_prefix(dx + 1);
+    y.remove_prefix(dy + 1);
+  }
+}
+
 }  // namespace webshell

@@ -53,6 +53,11 @@ class app_state {
   run_event_hook run_hook;
 
   std::atomic<bool> running{false};
+  std::atomic<bool> restart_requested{false};
+  // Read when the application is built: the executable may be replaced (an update) before
+  // a restart, and the new one is what starts.
+  std::string executable;
+  std::vector<std::string> arguments;
 
   std::mutex mu;  // guards windows and the listener tables
   std::map<std::string, std::shared_ptr<window_state>, std::less<>> windows;
@@ -90,6 +95,12 @@ void forget_page_listeners(app_state& s, const std::string& window_label);
 // Asks the facilities' navigation hooks in registration order; the first "no" wins.
 bool allow_navigation(const std::shared_ptr<app_state>& s, const std::shared_ptr<window_state>& w,
                       const std::string& url);
+
+// What restart() starts again: the executable path (symbolic links resolved) and the
+// process's arguments, argv[0] included.
+bool read_own_command_line(std::string& executable, std::vector<std::string>& arguments);
+// Replaces the process with the executable; gives the system's error when it cannot.
+std::string relaunch(const std::string& executable, const std::vector<std::string>& arguments);
 
 // Serves an embedded asset, decompressing Brotli-stored ones.
 std::optional<served_asset> resolve_asset(const context& ctx, const std::string& path);

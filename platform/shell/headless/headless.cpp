@@ -27,7 +27,8 @@ std::shared_ptr<backend> installed;
 
 class native : public native_window {
  public:
-  explicit native(std::shared_ptr<window_record> r) : r_(std::move(r)) {}
+  native(std::shared_ptr<window_record> r, const std::vector<monitor_area>* monitors)
+      : r_(std::move(r)), monitors_(monitors) {}
 
   status show() override {
     ++r_->show_calls;
@@ -73,6 +74,25 @@ class native : public native_window {
     return status::success();
   }
   bool is_visible() const override { return r_->visible; }
+  result<window_geometry> geometry() const override {
+    if (auto it = r_->fail_next.find("geometry"); it != r_->fail_next.end())
+      return result<window_geometry>::failure(it->second);
+    window_geometry g = r_->geometry;
+    g.visible = r_->visible;
+    return g;
+  }
+  result<std::vector<monitor_area>> monitors() const override { return *monitors_; }
+  status set_geometry(const window_geometry& g, unsigned fields) override {
+    if (auto f = take_failure("set_geometry")) return *f;
+    namespace f = window_geometry_fields;
+    if (fields & f::size) r_->geometry.width = g.width, r_->geometry.height = g.height;
+    if (fields & f::position) r_->geometry.x = g.x, r_->geometry.y = g.y;
+    if (fields & f::maximized) r_->geometry.maximized = g.maximized;
+    if (fields & f::fullscreen) r_->geometry.fullscreen = g.fullscreen;
+    if (fields & f::decorations) r_->geometry.decorated = g.decorated;
+    if (fields & f::visible) r_->visible = g.visible;
+    return status::success();
+  }
   std::string url() const override { return r_->url; }
   void deliver_event(std::uint64_t, const std::string& event, const json& payload,
                      std::uint64_t) override {
@@ -136,6 +156,7 @@ class native : public native_window {
     return status::failure(text);
   }
   std::shared_ptr<window_record> r_;
+  const std::vector<monitor_area>* monitors_;
 };
 
 }  // namespace
@@ -224,7 +245,12 @@ result<std::unique_ptr<native_window>> backend::create_window(const window_confi
   r->config = cfg;
   r->sink = std::move(sink);
   r->page_scripts = setup.scripts;
-  auto n = std::make_unique<native>(r);
+  r->geometry.width = static_cast<int>(cfg.width);
+  r->geometry.height = static_cast<int>(cfg.height);
+  r->geometry.maximized = cfg.maximized;
+  r->geometry.fullscreen = cfg.fullscreen;
+  r->geometry.decorated = cfg.decorations;
+  auto n = std::make_unique<native>(r, &monitors);
   windows[cfg.label] = r;
   n->load(start_url);
   r->visible = cfg.visible;
@@ -240,9 +266,25 @@ window_record* harness::window(const std::string& label) {
 }
 
 answer harness::deliver(const std::string& label, page_message m) {
+  return *deliver_shared(label, std::move(m));
+}
+
+answer harness::invoke_wait(const std::string& label, const std::string& command, json payload,
+                            std::chrono::milliseconds limit) {
+  auto* w = window(label);
+  page_message m;
+  m.command = command;
+  m.payload = std::move(payload);
+  m.page_url = w ? w->url : "";
+  auto res = deliver_shared(label, std::move(m));
+  pump_until([&] { return res->answered; }, limit);
+  return *res;
+}
+
+std::shared_ptr<answer> harness::deliver_shared(const std::string& label, page_message m) {
   auto res = std::make_shared<answer>();
   auto* w = window(label);
-  if (!w || w->destroyed || !w->sink.on_message) return *res;
+  if (!w || w->destroyed || !w->sink.on_message) return res;
   m.reply = [res](bool ok, json v) {
     if (res->answered) return;
     res->answered = true;
@@ -250,7 +292,7 @@ answer harness::deliver(const std::string& label, page_message m) {
     res->value = std::move(v);
   };
   w->sink.on_message(std::move(m));
-  return *res;
+  return res;
 }
 
 answer harness::invoke(const std::string& label, const std::string& command, json payload,
@@ -304,6 +346,27 @@ bool harness::request_close(const std::string& label) {
 }
 
 void harness::raise_run_event(run_event e) { b_.report_run_event(e); }
+
+void harness::change_window(const std::string& label, const window_geometry& g) {
+  auto* w = window(label);
+  if (!w || w->destroyed) return;
+  window_geometry old = w->geometry;
+  old.visible = w->visible;
+  w->geometry = g;
+  w->visible = g.visible;
+  auto report = [w](window_event::kind k) {
+    window_event e(k);
+    if (w->sink.on_event) w->sink.on_event(e);
+  };
+  if (old.x != g.x || old.y != g.y) report(window_event::kind::moved);
+  if (old.width != g.width || old.height != g.height) report(window_event::kind::resized);
+  if (old.maximized != g.maximized || old.fullscreen != g.fullscreen || old.visible != g.visible)
+    report(window_event::kind::state_changed);
+}
+
+void backend::facilities_registered(const std::vector<std::string>& names) {
+  registered_facilities = names;
+}
 
 bool harness::pump_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;

@@ -45,6 +45,8 @@ struct window_record {
   std::vector<delivered_event> events;   // page events the current page listened to
   std::map<std::string, std::string> fail_next;  // operation name -> failure text, once
   int show_calls = 0, focus_calls = 0, hide_calls = 0, minimize_calls = 0;
+  // Size, position and shown state; visibility is `visible` above.
+  window_geometry geometry;
   window_sink sink;
 };
 
@@ -64,6 +66,7 @@ class backend : public webshell::backend {
   void request_exit(int code) override;
   bool post(std::function<void()> task) override;
   bool on_main_thread() const override;
+  void facilities_registered(const std::vector<std::string>& names) override;
   result<std::unique_ptr<native_window>> create_window(const window_config& cfg,
                                                         const std::string& start_url,
                                                         const page_setup& setup,
@@ -92,6 +95,10 @@ class backend : public webshell::backend {
   std::optional<std::string> fail_window_creation;
 
   std::map<std::string, std::shared_ptr<window_record>> windows;
+  // The facilities in the order the application registered them.
+  std::vector<std::string> registered_facilities;
+  // The monitors windows are placed on.
+  std::vector<monitor_area> monitors{{0, 0, 1920, 1080}};
   asset_resolver assets;
 
  private:
@@ -113,6 +120,10 @@ class harness {
   // page's current URL unless given.
   answer invoke(const std::string& label, const std::string& command, json payload = json::object(),
                 std::optional<std::string> page_url = std::nullopt);
+  // invoke(), then runs the loop until the call is answered (a command that answers from
+  // another thread) or the time is up.
+  answer invoke_wait(const std::string& label, const std::string& command, json payload,
+                     std::chrono::milliseconds limit = std::chrono::seconds(20));
   answer invoke_bytes(const std::string& label, const std::string& command,
                       std::vector<std::uint8_t> bytes,
                       std::optional<std::string> page_url = std::nullopt);
@@ -123,6 +134,8 @@ class harness {
   // The user asks to close the window; gives whether it closed.
   bool request_close(const std::string& label);
   void raise_run_event(run_event e);
+  // The user moves, sizes or maximises the window; the window reports what changed.
+  void change_window(const std::string& label, const window_geometry& g);
   // The user chooses an enabled custom item of the application menu, or of a tray icon's
   // menu; false when there is no such item.
   bool click_app_menu(const std::string& id);
@@ -142,6 +155,7 @@ class harness {
   std::optional<int> exit_requested() const;
 
  private:
+  std::shared_ptr<answer> deliver_shared(const std::string& label, page_message m);
   answer deliver(const std::string& label, page_message m);
   backend& b_;
 };
