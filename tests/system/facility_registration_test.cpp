@@ -25,10 +25,9 @@ class Registration : public ::testing::Test {
 
 TEST_F(Registration, FacilitiesAreRegisteredInTheirFixedOrder) {
   auto be = run_app([](harness&) {});
-  // Deep links take the slot after the navigation policy, single instance the last one.
   EXPECT_EQ(be->registered_facilities,
-            (std::vector<std::string>{"opener", "updater", "process", "drelk-navigation",
-                                      "window-state", "autostart"}));
+            (std::vector<std::string>{"opener", "updater", "process", "drelk-navigation", "deep-link",
+                                      "window-state", "autostart", "single-instance"}));
 }
 
 TEST_F(Registration, GlobalScriptsFollowTheFacilitiesOwnScriptsInTheirOrder) {
