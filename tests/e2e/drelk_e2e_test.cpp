@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/drelk_child.h"
+#include "tests/e2e/polling.h"
 #include "tests/e2e/hosted_page.h"
 #include "tests/e2e/return_page.h"
 #include "tests/e2e/keyring_daemon.h"
@@ -67,31 +68,8 @@ constexpr int button_scan_x = 480;
 const std::map<std::string, std::string> port_variables = {
     {"prod", "DRELK_TEST_PROD_PORT"}, {"stage", "DRELK_TEST_STAGE_PORT"}, {"dev", "DRELK_TEST_DEV_PORT"}};
 
-// Polls `done` every 50 ms until it holds or the limit passes.
-bool wait_until(const std::function<bool()>& done, clock_type::duration limit) {
-  auto deadline = clock_type::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (clock_type::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-}
-
-// Undoes encodeURIComponent; a malformed escape stays as it is.
-std::string percent_decode(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    unsigned v = 0;
-    if (s[i] == '%' && i + 2 < s.size() &&
-        std::from_chars(s.data() + i + 1, s.data() + i + 3, v, 16).ptr == s.data() + i + 3) {
-      out += static_cast<char>(v);
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
+using e2e::percent_decode;
+using e2e::wait_until;
 
 // "/p?a=1&b=x%20y" -> {a: "1", b: "x y"}
 std::map<std::string, std::string> query_of(const std::string& target) {
