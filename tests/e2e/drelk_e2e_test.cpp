@@ -232,7 +232,10 @@ class DrelkE2e : public ::testing::Test {
     ASSERT_TRUE(app_->started());
   }
 
-  std::optional<image> shot() { return e2e::screenshot((home_ / ("shot-" + std::to_string(++shots_) + ".png")).string()); }
+  std::optional<image> shot() {
+    ++shots_;
+    return e2e::screenshot();
+  }
 
   // Screenshots until one satisfies `want`; the last one taken when none did.
   std::pair<bool, std::optional<image>> wait_screen(const std::function<bool(const image&)>& want,
@@ -324,8 +327,8 @@ TEST_F(DrelkE2e, TheStartPagesColourShowsWhileTheStartupProbeWaitsThenTheCardCom
         << "not the start page's plain colour during the hold (shot " << shots_ << ")";
     ASSERT_NE(w, 0u) << "no window during the hold";
     EXPECT_EQ(e2e::map_state(w), "IsViewable");
+    std::this_thread::sleep_for(50ms);
   }
-  // A screenshot can take over a second on a loaded machine: one judged shot is enough.
   EXPECT_GE(seen, 1);
 
   // The probe gives up at its time limit and the offline card follows.
