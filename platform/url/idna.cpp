@@ -40,14 +40,17 @@ struct mapped_domain {
   std::size_t size = 0;
   label_facts label;
   std::uint8_t last_ccc = 0;
+  char32_t previous = 0;       // the code point before the next one
   bool not_nfc_quick = false;  // NFC might change the text
   bool invalid = false;        // a code point whose status is not valid (for NFC to settle)
 
   void add(char32_t cp, std::uint32_t p) {
     text[size++] = cp;
     const std::uint8_t ccc = props_ccc(p);
-    not_nfc_quick |= !props_nfc_yes(p) || (ccc != 0 && last_ccc > ccc);
+    if (!props_nfc_yes(p) || (ccc != 0 && last_ccc > ccc)) [[unlikely]]
+      not_nfc_quick |= ccc != 0 || last_ccc != 0 || !stays_after(previous, cp);
     last_ccc = ccc;
+    previous = cp;
     invalid |= props_status(p) != static_cast<std::uint32_t>(idna_status::valid);
     const std::uint32_t bidi = props_bidi(p);
     label.bidi_seen |= 1u << bidi;
@@ -63,6 +66,7 @@ struct mapped_domain {
     label = {};
     label.begin = static_cast<std::uint32_t>(size);
     last_ccc = 0;
+    previous = U'.';
   }
 
   void add_mapped(char32_t cp) {
@@ -79,6 +83,7 @@ struct mapped_domain {
     size = 0;
     label = {};
     last_ccc = 0;
+    previous = 0;
     not_nfc_quick = invalid = false;
     for (std::size_t i = 0; i < n; ++i) add_mapped(text[i]);
     finish();

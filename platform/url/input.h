@@ -22,24 +22,27 @@ struct utf8_sequence {
   char32_t cp;
   std::size_t length;
 };
-inline utf8_sequence decode_sequence(const unsigned char* p, const unsigned char* end) {
+[[gnu::always_inline]] inline utf8_sequence decode_sequence(const unsigned char* p,
+                                                            const unsigned char* end) {
   const unsigned b0 = p[0];
-  const auto tail = [&](std::size_t i) { return (p[i] & 0xC0) == 0x80; };
   if (b0 < 0xE0) {
-    if (b0 < 0xC2 || end - p < 2 || !tail(1)) return {0, 0};
+    if (b0 < 0xC2 || end - p < 2 || (p[1] & 0xC0) != 0x80) return {0, 0};
     return {static_cast<char32_t>((b0 & 0x1F) << 6 | (p[1] & 0x3F)), 2};
   }
   if (b0 < 0xF0) {
-    if (end - p < 3 || !tail(1) || !tail(2)) return {0, 0};
+    if (end - p < 3 || ((p[1] & 0xC0) | (p[2] & 0xC0) << 8) != 0x8080) return {0, 0};
     const char32_t cp = (b0 & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F);
     if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
     return {cp, 3};
   }
-  if (b0 > 0xF4 || end - p < 4 || !tail(1) || !tail(2) || !tail(3)) return {0, 0};
+  if (b0 > 0xF4 || end - p < 4 ||
+      ((p[1] & 0xC0) | (p[2] & 0xC0) << 8 | (p[3] & 0xC0) << 16) != 0x808080)
+    return {0, 0};
   const char32_t cp = (b0 & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 | (p[3] & 0x3F);
   if (cp < 0x10000 || cp > 0x10FFFF) return {0, 0};
   return {cp, 4};
 }
+
 
 bool is_ascii(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <type_traits>
 
 #include "platform/url/unicode_tables.h"
 
@@ -84,28 +85,61 @@ bool is_nfc_quick(std::u32string_view text) {
   return true;
 }
 
-void nfc(std::u32string& text) {
-  if (is_nfc_quick(text)) return;
-  std::u32string d;
-  d.reserve(text.size() + 8);
-  for (char32_t cp : text) decompose(cp, d);
+bool stays_after(char32_t previous, char32_t cp) {
+  if (cp >= hangul_s && cp < hangul_s + hangul_s_count) return false;
+  const bool decomposes =
+      std::binary_search(std::begin(decomposition_table), std::end(decomposition_table), cp,
+                         [](const auto& a, const auto& b) {
+                           if constexpr (std::is_same_v<std::decay_t<decltype(a)>, char32_t>)
+                             return a < b.cp;
+                           else
+                             return a.cp < b;
+                         });
+  return !decomposes && compose_pair(previous, cp) == 0;
+}
 
-  // Canonical order: a stable sort of each run of non-starters by combining class.
-  for (std::size_t i = 0; i < d.size();) {
-    if (combining_class(d[i]) == 0) {
-      ++i;
-      continue;
-    }
+void nfc(std::u32string& text) {
+  // Text before the first code point that fails the quick check is its own NFC. Its last
+  // starter that passes and decomposes (if at all) to a starter first is a boundary nothing
+  // after it reorders or composes across: only the text from there on is normalised.
+  std::size_t failed = 0;
+  std::uint8_t last = 0;
+  for (; failed < text.size(); ++failed) {
+    const std::uint32_t p = props(text[failed]);
+    const std::uint8_t ccc = props_ccc(p);
+    if (!props_nfc_yes(p) || (ccc != 0 && last > ccc)) break;
+    last = ccc;
+  }
+  if (failed == text.size()) return;
+  std::size_t from = failed;
+  std::u32string d;
+  while (from > 0) {
+    const char32_t cp = text[--from];
+    if (combining_class(cp) != 0) continue;
+    d.clear();
+    decompose(cp, d);
+    if (combining_class(d[0]) == 0) break;
+  }
+  d.clear();
+  d.reserve(text.size() - from + 8);
+  for (std::size_t i = from; i < text.size(); ++i) decompose(text[i], d);
+
+  // Canonical order: a stable sort of each run of non-starters by combining class (runs
+  // are a few code points: insertion).
+  for (std::size_t i = 1; i < d.size(); ++i) {
+    const char32_t cp = d[i];
+    const std::uint8_t ccc = combining_class(cp);
+    if (ccc == 0) continue;
     std::size_t j = i;
-    while (j < d.size() && combining_class(d[j]) != 0) ++j;
-    std::stable_sort(
-        d.begin() + static_cast<std::ptrdiff_t>(i), d.begin() + static_cast<std::ptrdiff_t>(j),
-        [](char32_t a, char32_t b) { return combining_class(a) < combining_class(b); });
-    i = j;
+    while (j > 0 && combining_class(d[j - 1]) > ccc) {
+      d[j] = d[j - 1];
+      --j;
+    }
+    d[j] = cp;
   }
 
   // Canonical composition.
-  text.clear();
+  text.resize(from);
   std::size_t starter = std::u32string::npos;
   int last_ccc = -1;
   for (char32_t cp : d) {
