@@ -15,9 +15,6 @@ origins=(-DDRELK_TEST_BUILD=ON
   -DDRELK_DEV_ORIGIN=https://localhost:47445)
 "$root/scripts/setup.sh"
 
-# Death tests re-run the test binary rather than fork a process that may have threads.
-export GTEST_DEATH_TEST_STYLE=threadsafe
-
 status=0
 build="$root/build-test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${origins[@]}"

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <future>
 #include <system_error>
+#include <thread>
 
 #include "platform/http/embedded_roots.h"
 
@@ -47,8 +48,11 @@ namespace {
 // destructors have begun.
 const std::shared_future<X509_STORE*>& store_being_built() {
   static const auto* store = new std::shared_future<X509_STORE*>([] {
+    std::promise<X509_STORE*> parsed;
+    auto built = parsed.get_future().share();
     try {
-      return std::async(std::launch::async, build_store).share();
+      std::thread([parsed = std::move(parsed)]() mutable { parsed.set_value(build_store()); }).detach();
+      return built;
     } catch (const std::system_error&) {
       // No thread to be had: the first user parses them.
       return std::async(std::launch::deferred, build_store).share();
