@@ -1252,6 +1252,8 @@ class WindowStateE2e : public TitleBarE2e {
     send_step(s, {{"cmd", "app_quit"}});
     ASSERT_EQ(app_->wait_exit(30s), std::optional<int>(0));
     app_.reset();
+    // The next start's page must not take the quit for its own.
+    s.script("/next", json_reply({{"id", 0}}));
   }
 
   std::string wm_state(unsigned long w) {
@@ -1303,8 +1305,10 @@ TEST_F(WindowStateE2e, AMaximisedWindowComesBackMaximisedAndRestoresToItsNormalS
   ASSERT_TRUE(s);
   unsigned long w = start_shown(*s, 1);
   ASSERT_NE(w, 0u);
-  const geometry normal{200, 120, 900, 600};
-  ASSERT_NO_FATAL_FAILURE(place(w, normal));
+  // Where the window manager put it, maximised before it ever moved: that place is kept.
+  std::optional<geometry> placed;
+  ASSERT_TRUE(wait_until([&] { return (placed = geometry_of(w)) && placed->width == 1280; }, 10s));
+  const geometry normal = *placed;
   // The title bar's zoom button, as the user would.
   ASSERT_TRUE(xdotool("windowactivate --sync " + std::to_string(w)));
   std::this_thread::sleep_for(300ms);

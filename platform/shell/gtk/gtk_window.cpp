@@ -364,15 +364,13 @@ gboolean gtk_window::on_configure(GtkWidget*, GdkEventConfigure* ev, gpointer p)
   auto* self = static_cast<gtk_window*>(p);
   bool moved = ev->x != self->last_x_ || ev->y != self->last_y_;
   bool resized = ev->width != self->last_w_ || ev->height != self->last_h_;
-  bool first = self->last_w_ < 0;
   self->last_x_ = ev->x;
   self->last_y_ = ev->y;
   self->last_w_ = ev->width;
   self->last_h_ = ev->height;
-  if (!first) {
-    if (moved) self->report(window_event::kind::moved);
-    if (resized) self->report(window_event::kind::resized);
-  }
+  // The first one too: it is where the window manager placed the window.
+  if (moved) self->report(window_event::kind::moved);
+  if (resized) self->report(window_event::kind::resized);
   return FALSE;
 }
 
