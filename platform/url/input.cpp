@@ -50,6 +50,12 @@ std::size_t sequence_length(std::string_view s, std::size_t p, std::size_t& skip
   return 0;
 }
 
+// Out of line, so the scan of ASCII around it keeps its registers.
+[[gnu::noinline]] std::size_t well_formed_length(std::string_view s, std::size_t at) {
+  const auto* const p = reinterpret_cast<const unsigned char*>(s.data());
+  return decode_sequence(p + at, p + s.size()).length;
+}
+
 void append_repaired(std::string& out, std::string_view s, std::size_t& p) {
   std::size_t skip = 0;
   std::size_t len = sequence_length(s, p, skip);
@@ -85,7 +91,7 @@ std::string_view prepare_input(std::string_view input, std::string& scratch) {
       ++first;
       continue;
     }
-    std::size_t skip = 0, len = b >= 0x80 ? sequence_length(s, first, skip) : 0;
+    const std::size_t len = b >= 0x80 ? well_formed_length(s, first) : 0;
     if (len == 0) break;
     first += len;
   }
@@ -107,19 +113,6 @@ std::string_view prepare_input(std::string_view input, std::string& scratch) {
     }
   }
   return scratch;
-}
-
-bool is_well_formed_utf8(std::string_view bytes) {
-  for (std::size_t p = 0; p < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[p]) < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t skip = 0, len = sequence_length(bytes, p, skip);
-    if (len == 0) return false;
-    p += len;
-  }
-  return true;
 }
 
 std::string repair_utf8(std::string_view bytes) {
