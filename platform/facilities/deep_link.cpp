@@ -87,7 +87,10 @@ void install_handler() {
   SEL sel = objc::sel_registerName("handleGetURLEvent:withReplyEvent:");
   if (!objc::class_addMethod(cls, sel, objc::as_imp(handle_get_url), "v@:@@")) return;
   objc::objc_registerClassPair(cls);
-  id handler = objc::msg_send<id>(cls, objc::sel_registerName("new"));
+  // The event manager does not own its handlers: this one is kept for the process's life,
+  // also after the program puts its own handler in its place.
+  static id handler = nullptr;
+  handler = objc::msg_send<id>(cls, objc::sel_registerName("new"));
   id manager = objc::msg_send<id>(objc::objc_getClass("NSAppleEventManager"),
                                   objc::sel_registerName("sharedAppleEventManager"));
   objc::msg_send<void>(manager, objc::sel_registerName("setEventHandler:andSelector:forEventClass:andEventID:"),

@@ -122,7 +122,7 @@ void run_rows(event_type type, const std::vector<outcome_row>& rows) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(o.window->buttons[i]->clicks, i == r.clicked ? 1 : 0) << "button " << i;
     EXPECT_EQ(o.window->drags.size(), r.dragged ? 1u : 0u);
     if (r.dragged && !o.window->drags.empty()) {
-      EXPECT_EQ(o.window->drags[0], e) << "dragged with another event";
+      EXPECT_EQ(o.window->drags[0], e.get()) << "dragged with another event";
     }
   }
   DRAG_HOVER.store(false);

@@ -49,12 +49,13 @@ class window : public window_object {
     return buttons[static_cast<std::size_t>(kind)];
   }
   ns_view content_view() const override { return content; }
-  void perform_drag(const ns_event& e) override { drags.push_back(e); }
+  void perform_drag(const ns_event& e) override { drags.push_back(e.get()); }
 
   bool main = true;
   std::array<std::shared_ptr<view>, 3> buttons;  // close, miniaturize, zoom
   std::shared_ptr<view> content;
-  std::vector<ns_event> drags;
+  // The events dragged with, by identity: holding them would hold this window through them.
+  std::vector<const event_object*> drags;
 };
 
 class event : public event_object {

@@ -33,15 +33,17 @@ struct objc_class::tables {
 
 namespace {
 
+// Classes, like the objects made from them, live until the process ends: never destroyed,
+// so nothing still running at exit finds them gone.
 std::shared_mutex& lock() {
-  static std::shared_mutex mu;
-  return mu;
+  static auto* mu = new std::shared_mutex;
+  return *mu;
 }
 
 // Guarded by lock(): every class by name, registered or being built.
 std::map<std::string, Class>& classes() {
-  static std::map<std::string, Class> all;
-  return all;
+  static auto* all = new std::map<std::string, Class>;
+  return *all;
 }
 
 [[noreturn]] void die(const std::string& message) {
