@@ -2,6 +2,7 @@
 # Start-up benchmark of a shell program against a bare WebKitGTK window, under Xvfb:
 #   bench/gtk_startup_bench.sh [--build DIR] [--runs N] [--kind probe|plain] [PROGRAM]
 #   bench/gtk_startup_bench.sh [--build DIR] [--runs N] --drelk
+#   bench/gtk_startup_bench.sh [--build DIR] [--runs N] --drelk-facilities
 # PROGRAM defaults to the shell probe (DIR/tests/shell/gtk/gtk_shell_probe). Reported, as
 # medians over N runs (default 5) and as ratios to the bare program run in the same session:
 #   first paint (screen)  exec -> the page's background colour on screen, seen by polling a
@@ -25,6 +26,9 @@
 #            origin and both programs show it (drelk after its health probe); the page times
 #            drelk's bootstrap_config command and the bare window's own handler, and reports
 #            to the server
+# --drelk-facilities: the same two sessions, but the baseline is drelk itself started without
+# its eight facilities (a test build's DRELK_TEST_WITHOUT_FACILITIES), so the ratios are the
+# cost of registering them (goal for first paint: at most 1.02).
 # All runs share one cache directory (Mesa's shader cache, fontconfig, WebKit's caches),
 # warmed by one unmeasured run of each program per session, as a user's is after the first
 # start; home, data and configuration directories are fresh for every run.
@@ -36,13 +40,15 @@ runs=5
 program=
 kind=
 drelk=0
+facilities=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --kind) kind=$2; shift 2 ;;
     --drelk) drelk=1; shift ;;
-    -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
+    --drelk-facilities) drelk=1; facilities=1; shift ;;
+    -h|--help) sed -n '2,34p' "$0"; exit 0 ;;
     *) program=$1; shift ;;
   esac
 done
@@ -80,6 +86,9 @@ done
 # Everything runs on a private display of its own.
 if [ -z "${GTK_STARTUP_BENCH_INNER:-}" ]; then
   export GTK_STARTUP_BENCH_INNER=1
+  if [ "$facilities" = 1 ]; then
+    exec "$root/tests/e2e/xvfb_run.sh" "$0" --build "$build" --runs "$runs" --drelk-facilities
+  fi
   if [ "$drelk" = 1 ]; then
     exec "$root/tests/e2e/xvfb_run.sh" "$0" --build "$build" --runs "$runs" --drelk
   fi
@@ -222,8 +231,9 @@ session() {
     run_once "$bare_marks" "$colour" "${bare_cmd[@]}" >>"$results/bare"
     run_once "$program_marks" "$colour" "${program_cmd[@]}" >>"$results/program"
   done
-  printf '%s\nprogram: %s (%s runs, Xvfb %s)\n' "$title" "${program_cmd[0]}" "$runs" "${XVFB_SCREEN:-1600x1000x24}"
-  printf '%-22s %14s %14s %8s\n' metric bare program ratio
+  printf '%s\nprogram: %s (%s runs, Xvfb %s)\nbaseline: %s\n' "$title" "${program_cmd[0]}" "$runs" \
+    "${XVFB_SCREEN:-1600x1000x24}" "${bare_cmd[*]}"
+  printf '%-22s %14s %14s %8s\n' metric "$bare_label" program ratio
   line "first paint (screen)" 1 ms 1
   line "first paint (page)" 2 ms 1
   line "round trip" 3 us 1
@@ -265,6 +275,7 @@ start_server() {
   done
 }
 
+bare_label=bare
 if [ "$drelk" = 1 ]; then
   # Offline: drelk's probe must find nobody at the origin.
   deadline=$((SECONDS + 180))
@@ -276,11 +287,16 @@ if [ "$drelk" = 1 ]; then
     sleep 5
   done
   bare_cmd=("$bare" "$page" - "app://localhost/offline.html?unreachable=1")
+  if [ "$facilities" = 1 ]; then
+    bare_label="no facilities"
+    bare_cmd=(env DRELK_TEST_WITHOUT_FACILITIES=1 "$program")
+  fi
   program_cmd=("$program")
   session "offline page (origin unreachable)" "$offline_bg" none none
   echo
   start_server
   bare_cmd=("$bare" "$page" - "$origin/" "$certs/server.pem")
+  [ "$facilities" = 1 ] && bare_cmd=(env DRELK_TEST_WITHOUT_FACILITIES=1 "$program")
   program_cmd=("$program")
   session "hosted page ($origin)" "$hosted_bg" report report
   exit 0

@@ -27,8 +27,11 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-constexpr int rounds = 15;
-constexpr int repeats_per_round = 100;
+// Many short rounds rather than a few long ones: on a loaded machine a round longer than a
+// scheduler slice is nearly always cut into, so the slower list (whose rounds last longer)
+// would lose more to preemption than the faster one and the ratio would grow with the load.
+constexpr int rounds = 300;
+constexpr int repeats_per_round = 5;
 
 struct suite_case {
   std::string input;
@@ -57,7 +60,7 @@ std::pair<double, double> best_pair(std::size_t urls, const std::function<void()
 // Domain labels in many scripts, as UTF-8; each is also used upper-cased where it has case,
 // decomposed where it composes, and with a digit.
 const char* const script_words[] = {
-    "m\xC3\xBCnchen", "b\xC3\xBCcher", "stra\xC3\x9F" "e", "caf\xC3\xA9", "K\xC3\xB6ln",
+    "m\xC3\xBCnchen", "b\xC3\xBC" "cher", "stra\xC3\x9F" "e", "caf\xC3\xA9", "K\xC3\xB6ln",
     "Z\xC3\x9CRICH", "cafe\xCC\x81", "\xCE\xB5\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC",
     "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1",
     "\xD1\x80\xD0\xBE\xD1\x81\xD1\x81\xD0\xB8\xD1\x8F", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD1\x80",
@@ -101,7 +104,12 @@ std::pair<std::vector<std::string>, std::vector<std::string>> host_lists() {
                          : variant == 1 ? "www." + a + "." + b
                                         : a + "2." + b + ".com";
       whatwg::parse_result r = whatwg::parse("https://" + host + "/path?q=1");
-      if (!r.ok()) continue;  // a mix of scripts a domain may not hold
+      if (!r.ok()) {
+        // A word alone must pass, or the list would silently lose it (as a mistyped escape
+        // once did); a mix of scripts a domain may not hold is only left out.
+        if (variant == 0) std::fprintf(stderr, "url_bench: %s is refused\n", host.c_str());
+        continue;
+      }
       std::string plain = variant == 0   ? ascii_like(a) + ".example"
                           : variant == 1 ? "www." + ascii_like(a) + "." + ascii_like(b)
                                          : ascii_like(a) + "2." + ascii_like(b) + ".com";

@@ -15,8 +15,10 @@
 #include "platform/facilities/updater/updater.h"
 #include "platform/facilities/window_state.h"
 #include "platform/shell/shell.h"
+#include "src/build_settings.h"
 #include "src/commands.h"
 #include "src/context.h"
+#include "src/dev_url_handler.h"
 #include "src/macos_auth/macos_auth.h"
 #include "src/return_links.h"
 #include "src/setup.h"
@@ -88,21 +90,31 @@ void run() {
   webshell::context ctx = build_context();
   {
     std::string identifier = ctx.identifier;
+    // A development build points the system's return links at itself, in every launch.
+    if (is_dev_identifier(identifier)) refresh_dev_url_handler();
     // A second launch hands its link to the running instance and ends here.
     macos_auth::relay_auth_url_to_primary(identifier);
   }
 
   auto builder = webshell::builder::default_builder();
-  // The order is part of the contract: the opener comes first (the navigation policy opens
-  // links through it), the single-instance listener last.
-  builder.add_facility(opener::make_facility());
-  builder.add_facility(updater::make_facility());
-  builder.add_facility(process_control::make_facility());
-  builder.add_facility(init_navigation_plugin());
-  builder.add_facility(deep_link::make_facility());
-  builder.add_facility(window_state::make_facility(window_state::options{}));
-  builder.add_facility(autostart::make_facility(autostart::options{}));
-  builder.add_facility(single_instance::make_facility(single_instance_callback));
+#if DRELK_TEST_BUILD
+  // Test builds only: the start-up benchmark's baseline runs without any facility.
+  const bool with_facilities = std::getenv("DRELK_TEST_WITHOUT_FACILITIES") == nullptr;
+#else
+  constexpr bool with_facilities = true;
+#endif
+  if (with_facilities) {
+    // The order is part of the contract: the opener comes first (the navigation policy opens
+    // links through it), the single-instance listener last.
+    builder.add_facility(opener::make_facility());
+    builder.add_facility(updater::make_facility());
+    builder.add_facility(process_control::make_facility());
+    builder.add_facility(init_navigation_plugin());
+    builder.add_facility(deep_link::make_facility());
+    builder.add_facility(window_state::make_facility(window_state::options{}));
+    builder.add_facility(autostart::make_facility(autostart::options{}));
+    builder.add_facility(single_instance::make_facility(single_instance_callback));
+  }
   builder.on_invoke(handle_command);
   builder.on_setup(setup_app);
   builder.on_window_event(on_window_event);

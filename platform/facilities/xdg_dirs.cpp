@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/fd_io.h"
+
 namespace facilities {
 
 using webshell::result;
@@ -49,15 +51,7 @@ status replace_file(const std::string& path, const std::string& content, unsigne
     unlink(tmp.c_str());
     return status::failure(std::string("cannot ") + what + " " + path + ": " + std::strerror(err));
   };
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    ssize_t w = write(fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0) return fail("write");
-    p += w;
-    left -= static_cast<std::size_t>(w);
-  }
+  if (!posix::write_all(fd, content.data(), content.size())) return fail("write");
   if (fchmod(fd, mode) != 0 || fsync(fd) != 0) return fail("write");
   if (close(fd) != 0) {
     fd = -1;
@@ -69,11 +63,7 @@ status replace_file(const std::string& path, const std::string& content, unsigne
     unlink(tmp.c_str());
     return status::failure("cannot replace " + path + ": " + std::strerror(err));
   }
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  posix::sync_directory(dir);
   return status::success();
 }
 

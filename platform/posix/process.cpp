@@ -23,6 +23,18 @@ std::vector<std::string> process_arguments() {
   return args;
 }
 
+std::optional<std::string> executable_path() {
+  // readlink does not say whether it truncated: grow until the answer leaves room.
+  std::string buf(256, '\0');
+  for (;;) {
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < buf.size()) return buf.substr(0, static_cast<std::size_t>(n));
+    if (buf.size() >= (1u << 20)) return std::nullopt;
+    buf.resize(buf.size() * 2);
+  }
+}
+
 std::string working_directory() {
   std::string buf(256, '\0');
   for (;;) {

@@ -1,5 +1,6 @@
 #pragma once
-// The process's own launch arguments and working directory, as bytes.
+// The process's own launch arguments, executable and working directory, as bytes.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,10 @@ namespace posix {
 // Every launch argument, the program path first, exactly as the process was started with
 // them; empty when they cannot be read.
 std::vector<std::string> process_arguments();
+
+// The path of the process's own executable as the kernel reports it; nullopt when it cannot
+// tell.
+std::optional<std::string> executable_path();
 
 // The current working directory; empty when it cannot be read.
 std::string working_directory();

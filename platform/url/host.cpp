@@ -274,11 +274,11 @@ host_result parse_host(std::string_view input, bool opaque) {
   }
   if (!plain) {
     forbidden = false;  // the bytes seen so far may still be percent-encoded or remapped
-    // Copies only for a '%' or ill-formed UTF-8.
-    std::string decoded, repaired;
+    // Copies only for a '%'. Ill-formed UTF-8 (which percent-decoding can make) is left to
+    // domain to ASCII: the decoder would turn it into U+FFFD, which it refuses.
+    std::string decoded;
     std::string_view domain = input;
     if (domain.find('%') != std::string_view::npos) domain = decoded = percent_decode(domain);
-    if (!is_well_formed_utf8(domain)) domain = repaired = repair_utf8(domain);
     if (is_ascii(domain)) {
       ascii.assign(domain);
       for (char& c : ascii)

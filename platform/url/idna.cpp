@@ -5,82 +5,135 @@
 
 #include <vector>
 
+#include "platform/url/input.h"
 #include "platform/url/punycode.h"
 #include "platform/url/unicode_data.h"
+#include "platform/url/unicode_tables.h"
 
 namespace whatwg::detail {
 
 namespace {
 
+using namespace tables;
+
 constexpr char32_t zwnj = 0x200C, zwj = 0x200D;
 
-// What one pass over the mapped text found, so the checks after it need not look again.
-struct mapped_scan {
-  bool nfc_quick = true;  // already NFC by the quick check
-  bool plain = true;      // every code point valid, none a joiner (labels then need no walk)
-  bool rtl = false;       // an R, AL or AN code point
+constexpr std::uint32_t bit(bidi_class b) { return 1u << static_cast<unsigned>(b); }
+constexpr std::uint32_t rtl_classes = bit(bidi_class::R) | bit(bidi_class::AL) | bit(bidi_class::AN);
+
+// What the mapping pass found in one label, so the checks after it need not walk it again.
+struct label_facts {
+  std::uint32_t begin = 0, end = 0;  // in the mapped text
+  std::uint32_t bidi_seen = 0;       // a bit per bidi class present
+  std::uint32_t last_bidi = 0;       // the class of the last code point that is not NSM
+  char32_t all_bits = 0;             // every code point or-ed: >= 0x80 when one is not ASCII
+  bool joiner = false;               // a ZWNJ or ZWJ, whose context needs a look
+  int decoded = -1;                  // for Punycode labels, their decoded form's index
 };
 
-void scan(char32_t c, mapped_scan& sc, std::uint8_t& last_ccc) {
-  const code_point_info i = info_of(c);
-  if (!i.nfc_yes || (i.ccc != 0 && last_ccc > i.ccc)) sc.nfc_quick = false;
-  last_ccc = i.ccc;
-  if (i.status != idna_status::valid || c == zwnj || c == zwj) sc.plain = false;
-  if (i.bidi == bidi_class::R || i.bidi == bidi_class::AL || i.bidi == bidi_class::AN) sc.rtl = true;
-}
+// The mapped text of a domain, its labels' facts, and what holds for the whole of it.
+struct mapped_domain {
+  mapped_domain(std::u32string& t, std::vector<label_facts>& l) : text(t), labels(l) {}
 
-// Decodes `s` (well-formed: the caller guarantees it) and applies the UTS #46 mapping in
-// the same pass: mapped code points are replaced, ignored ones dropped, disallowed ones kept
-// for validation to refuse.
-mapped_scan decode_and_map(std::string_view s, std::u32string& out) {
-  mapped_scan sc;
+  std::u32string& text;  // sized ahead; `size` code points of it are the text
+  std::vector<label_facts>& labels;
+  std::size_t size = 0;
+  label_facts label;
   std::uint8_t last_ccc = 0;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    std::size_t n;
-    if (b < 0x80) {
-      cp = b;
-      n = 1;
-    } else if (b < 0xE0) {
-      cp = b & 0x1F;
-      n = 2;
-    } else if (b < 0xF0) {
-      cp = b & 0x0F;
-      n = 3;
-    } else {
-      cp = b & 0x07;
-      n = 4;
-    }
-    if (i + n > s.size()) break;
-    for (std::size_t k = 1; k < n; ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += n;
-    if (cp < 0x80 && cp != '.' && !(cp >= 'A' && cp <= 'Z')) {
-      out.push_back(cp);  // ASCII other than capitals maps to itself and is valid
-      last_ccc = 0;
-      if (cp != '-' && !(cp >= 'a' && cp <= 'z') && !(cp >= '0' && cp <= '9')) scan(cp, sc, last_ccc);
-      continue;
-    }
-    if (cp == '.') {
-      out.push_back(cp);
-      last_ccc = 0;
-      continue;
-    }
-    const idna_status status = idna_status_of(cp);
-    if (status == idna_status::mapped) {
-      for (char32_t c : idna_map(cp).replacement) {
-        out.push_back(c);
-        if (c == '.') last_ccc = 0;
-        else scan(c, sc, last_ccc);
+  char32_t previous = 0;       // the code point before the next one
+  bool not_nfc_quick = false;  // NFC might change the text
+  bool invalid = false;        // a code point whose status is not valid (for NFC to settle)
+
+  void add(char32_t cp, std::uint32_t p) {
+    text[size++] = cp;
+    const std::uint8_t ccc = props_ccc(p);
+    if (!props_nfc_yes(p) || (ccc != 0 && last_ccc > ccc)) [[unlikely]]
+      not_nfc_quick |= ccc != 0 || last_ccc != 0 || !stays_after(previous, cp);
+    last_ccc = ccc;
+    previous = cp;
+    invalid |= props_status(p) != static_cast<std::uint32_t>(idna_status::valid);
+    const std::uint32_t bidi = props_bidi(p);
+    label.bidi_seen |= 1u << bidi;
+    label.last_bidi = bidi == static_cast<std::uint32_t>(bidi_class::NSM) ? label.last_bidi : bidi;
+    label.all_bits |= cp;
+    label.joiner |= (cp | 1) == zwj;
+  }
+
+  void end_label() {
+    label.end = static_cast<std::uint32_t>(size);
+    labels.push_back(label);
+    text[size++] = U'.';
+    label = {};
+    label.begin = static_cast<std::uint32_t>(size);
+    last_ccc = 0;
+    previous = U'.';
+  }
+
+  void add_mapped(char32_t cp) {
+    if (cp == U'.')
+      end_label();
+    else
+      add(cp, props(cp));
+  }
+
+  // The facts afresh, after normalisation changed the text.
+  void rescan() {
+    const std::size_t n = size;
+    labels.clear();
+    size = 0;
+    label = {};
+    last_ccc = 0;
+    previous = 0;
+    not_nfc_quick = invalid = false;
+    for (std::size_t i = 0; i < n; ++i) add_mapped(text[i]);
+    finish();
+  }
+
+  void finish() {
+    label.end = static_cast<std::uint32_t>(size);
+    labels.push_back(label);
+  }
+};
+
+// Decodes `s` and applies the UTS #46 mapping in the same pass: mapped code points are
+// replaced, ignored ones dropped, disallowed ones kept for validation to refuse. False for
+// ill-formed UTF-8: the decoder would make it U+FFFD, which no domain may hold.
+bool decode_and_map(std::string_view s, mapped_domain& d) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const end = p + s.size();
+  // Every code point takes at least one byte and a dot one: only mappings can need more.
+  if (d.text.size() < s.size() + 1) d.text.resize(s.size() + 1);
+  while (p < end) {
+    const unsigned b0 = *p;
+    if (b0 < 0x80) {
+      ++p;
+      if (b0 == '.') {
+        d.end_label();
+        continue;
       }
+      const char32_t c = b0 - 'A' < 26u ? b0 + ('a' - 'A') : b0;  // the only ASCII mapping
+      d.add(c, ascii_props.of[c]);
+      continue;
+    }
+    const utf8_sequence seq = decode_sequence(p, end);
+    if (seq.length == 0) return false;
+    p += seq.length;
+    const char32_t cp = seq.cp;
+    const std::uint32_t props_of_cp = props(cp);
+    const auto status = static_cast<idna_status>(props_status(props_of_cp));
+    if (status == idna_status::mapped) {
+      const std::uint32_t data = uts46_value(cp);
+      const char32_t* replacement = uts46_pool + (data >> 8);
+      const std::size_t length = (data >> 2) & 63;
+      const std::size_t need = d.size + length + static_cast<std::size_t>(end - p) + 1;
+      if (need > d.text.size()) d.text.resize(need + 16);
+      for (std::size_t k = 0; k < length; ++k) d.add_mapped(replacement[k]);
     } else if (status != idna_status::ignored) {
-      out.push_back(cp);
-      scan(cp, sc, last_ccc);
+      d.add(cp, props_of_cp);
     }
   }
-  return sc;
+  d.finish();
+  return true;
 }
 
 bool is_ascii(std::u32string_view s) {
@@ -111,19 +164,16 @@ bool joiner_context_ok(std::u32string_view label, std::size_t at) {
 }
 
 // The validity criteria for non-transitional processing (bidi apart: it needs the whole
-// domain). `decoded` for labels that came from Punycode, which may not be NFC or valid;
-// `plain` when every code point is known valid and no joiner.
-bool label_valid(std::u32string_view label, bool decoded, bool plain = false) {
+// domain), for a label that came from Punycode, which may not be NFC or valid. Mapped labels
+// are judged by their facts in domain_to_ascii.
+bool decoded_label_valid(std::u32string_view label) {
   if (label.empty()) return true;
-  if (plain) return !is_mark(label[0]);
-  if (decoded) {
-    if (!is_nfc_quick(label)) {
-      std::u32string normal(label);
-      nfc(normal);
-      if (normal != label) return false;
-    }
-    if (label.size() >= 4 && label.substr(0, 4) == U"xn--") return false;
+  if (!is_nfc_quick(label)) {
+    std::u32string normal(label);
+    nfc(normal);
+    if (normal != label) return false;
   }
+  if (label.size() >= 4 && label.substr(0, 4) == U"xn--") return false;
   if (is_mark(label[0])) return false;
   for (std::size_t i = 0; i < label.size(); ++i) {
     const char32_t c = label[i];
@@ -172,68 +222,88 @@ bool bidi_label_ok(std::u32string_view label) {
   return last == bc::R || last == bc::AL || last == bc::EN || last == bc::AN;
 }
 
+// The same rules from a label's facts: its first class, its last class that is not NSM and
+// the set of classes in it.
+bool bidi_facts_ok(const label_facts& l, std::u32string_view label) {
+  if (label.empty()) return true;
+  using bc = bidi_class;
+  const auto first = static_cast<bc>(props_bidi(props(label[0])));
+  const auto last = static_cast<bc>(l.last_bidi);
+  if (first == bc::L) {
+    constexpr std::uint32_t allowed = bit(bc::L) | bit(bc::EN) | bit(bc::ES) | bit(bc::CS) |
+                                      bit(bc::ET) | bit(bc::ON) | bit(bc::BN) | bit(bc::NSM);
+    return (l.bidi_seen & ~allowed) == 0 && (last == bc::L || last == bc::EN);
+  }
+  if (first != bc::R && first != bc::AL) return false;
+  if (l.bidi_seen & (bit(bc::L) | bit(bc::other))) return false;
+  if ((l.bidi_seen & bit(bc::EN)) && (l.bidi_seen & bit(bc::AN))) return false;
+  return last == bc::R || last == bc::AL || last == bc::EN || last == bc::AN;
+}
+
 }  // namespace
 
 bool domain_to_ascii(std::string_view domain, std::string& out) {
   // Map, then normalise. The buffers are kept per thread: their allocations cost more than
   // the rest of the work on a host of ordinary length.
-  thread_local std::u32string mapped;
-  thread_local std::vector<std::u32string_view> labels;
-  mapped.clear();
+  thread_local std::u32string text;
+  thread_local std::vector<label_facts> labels;
   labels.clear();
-  mapped_scan sc = decode_and_map(domain, mapped);
-  if (!sc.nfc_quick) {
-    // Composition can change code points: scan the normal form afresh.
-    nfc(mapped);
-    sc = {};
-    std::uint8_t last_ccc = 0;
-    for (char32_t c : mapped) {
-      if (c == '.') last_ccc = 0;
-      else scan(c, sc, last_ccc);
-    }
+  mapped_domain d{text, labels};
+  if (!decode_and_map(domain, d)) return false;
+  if (d.not_nfc_quick) {
+    // Composition can change code points: gather the facts afresh from the normal form.
+    text.resize(d.size);
+    nfc(text);
+    d.size = text.size();
+    d.rescan();
   }
+  if (d.invalid) return false;  // a label holds a code point that is not valid
+  const std::u32string_view all(text.data(), d.size);
 
-  // Break into labels, views of `mapped` or, for Punycode labels, of their decoded form,
-  // in which they are checked.
-  std::size_t label_count = 1;
-  for (char32_t c : mapped) label_count += c == U'.';
+  // Punycode labels are checked in their decoded form; the others by their facts.
   std::vector<std::u32string> decoded_labels;  // reserved at first use: views stay valid
-  const std::u32string_view all(mapped);
-  for (std::size_t start = 0;;) {
-    const std::size_t dot = all.find(U'.', start);
-    std::u32string_view label = all.substr(start, dot == std::u32string_view::npos ? all.npos : dot - start);
+  bool bidi_domain = false;
+  for (label_facts& l : labels) {
+    const std::u32string_view label = all.substr(l.begin, l.end - l.begin);
     if (label.size() >= 4 && label.substr(0, 4) == U"xn--") {
-      if (!is_ascii(label)) return false;
+      if (l.all_bits >= 0x80) return false;
       std::string ascii(label.begin() + 4, label.end());
-      if (decoded_labels.empty()) decoded_labels.reserve(label_count);
+      if (decoded_labels.empty()) decoded_labels.reserve(labels.size());
       std::u32string& decoded = decoded_labels.emplace_back();
       if (!punycode_decode(ascii, decoded)) return false;
       if (decoded.empty() || is_ascii(decoded)) return false;
-      if (!label_valid(decoded, true)) return false;
-      label = decoded;
-    } else if (!label_valid(label, false, sc.plain)) {
-      return false;
+      if (!decoded_label_valid(decoded)) return false;
+      l.decoded = static_cast<int>(decoded_labels.size() - 1);
+      bidi_domain = bidi_domain || is_rtl_label(decoded);
+      continue;
     }
-    labels.push_back(label);
-    if (dot == std::u32string_view::npos) break;
-    start = dot + 1;
+    if (label.empty()) continue;
+    if (props_mark(props(label[0]))) return false;
+    if (l.joiner)
+      for (std::size_t i = 0; i < label.size(); ++i)
+        if ((label[i] == zwnj || label[i] == zwj) && !joiner_context_ok(label, i)) return false;
+    bidi_domain = bidi_domain || (l.bidi_seen & rtl_classes) != 0;
   }
 
-  bool bidi_domain = sc.rtl;
-  for (const auto& decoded : decoded_labels) bidi_domain = bidi_domain || is_rtl_label(decoded);
   if (bidi_domain)
-    for (const auto& label : labels)
-      if (!bidi_label_ok(label)) return false;
+    for (const label_facts& l : labels) {
+      const bool ok = l.decoded >= 0 ? bidi_label_ok(decoded_labels[l.decoded])
+                                     : bidi_facts_ok(l, all.substr(l.begin, l.end - l.begin));
+      if (!ok) return false;
+    }
 
   out.clear();
   for (std::size_t i = 0; i < labels.size(); ++i) {
     if (i) out.push_back('.');
-    const std::u32string_view label = labels[i];
-    if (is_ascii(label)) {
-      for (char32_t c : label) out.push_back(static_cast<char>(c));
+    const label_facts& l = labels[i];
+    if (l.decoded >= 0) {
+      out.append("xn--");
+      if (!punycode_encode(decoded_labels[l.decoded], out)) return false;
+    } else if (l.all_bits < 0x80) {
+      for (std::uint32_t k = l.begin; k < l.end; ++k) out.push_back(static_cast<char>(text[k]));
     } else {
       out.append("xn--");
-      if (!punycode_encode(label, out)) return false;
+      if (!punycode_encode(all.substr(l.begin, l.end - l.begin), out)) return false;
     }
   }
   return !out.empty();

@@ -9,7 +9,8 @@
 
 namespace whatwg::detail {
 
-// `domain` is well-formed UTF-8. False when processing records an error or gives "".
+// False when processing records an error or gives "", and for ill-formed UTF-8 in `domain`
+// (decoding makes it U+FFFD, which UTS #46 disallows).
 bool domain_to_ascii(std::string_view domain, std::string& out);
 
 }  // namespace whatwg::detail

@@ -78,18 +78,20 @@ std::string_view prepare_input(std::string_view input, std::string& scratch) {
 
   // Well-formed non-ASCII text stays as it is: only tab, LF, CR and ill-formed sequences
   // make a copy.
-  std::size_t first = 0;
-  while (first < s.size()) {
-    const auto b = static_cast<unsigned char>(s[first]);
-    if (!needs_work[b]) {
-      ++first;
+  const auto* const data = reinterpret_cast<const unsigned char*>(s.data());
+  const auto* const stop = data + s.size();
+  const unsigned char* at = data;
+  while (at < stop) {
+    if (!needs_work[*at]) {
+      ++at;
       continue;
     }
-    std::size_t skip = 0, len = b >= 0x80 ? sequence_length(s, first, skip) : 0;
+    const std::size_t len = *at >= 0x80 ? decode_sequence(at, stop).length : 0;
     if (len == 0) break;
-    first += len;
+    at += len;
   }
-  if (first == s.size()) return s;
+  if (at == stop) return s;
+  const auto first = static_cast<std::size_t>(at - data);
 
   scratch.clear();
   scratch.reserve(s.size() + 8);
@@ -107,19 +109,6 @@ std::string_view prepare_input(std::string_view input, std::string& scratch) {
     }
   }
   return scratch;
-}
-
-bool is_well_formed_utf8(std::string_view bytes) {
-  for (std::size_t p = 0; p < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[p]) < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t skip = 0, len = sequence_length(bytes, p, skip);
-    if (len == 0) return false;
-    p += len;
-  }
-  return true;
 }
 
 std::string repair_utf8(std::string_view bytes) {

@@ -87,28 +87,89 @@ void emit(std::string& out, std::uint32_t q, std::uint32_t bias) {
 }
 
 // Labels of ordinary length: the textbook loops, quadratic in the length but without a
-// single allocation, which for these is the larger cost.
+// single allocation, which for these is the larger cost. The divisions by a divisor known
+// only at run time (digits by 36 - t, the bias by the count of points) are what the encoder
+// spends most of its time on: they become multiplications by reciprocals from tables, the
+// bias's last step a table read.
 constexpr std::size_t short_label = 64;
 
+__extension__ using uint128 = unsigned __int128;
+
+// ceil(2^64 / d): (q * r) >> 64 is q / d for every 32-bit q and 2 <= d <= 65, the error of
+// the reciprocal (below 2^-32 of q) never reaching the next multiple of d.
+constexpr std::uint64_t reciprocal_of(std::uint64_t d) { return ~std::uint64_t{0} / d + 1; }
+constexpr struct reciprocal_table {
+  std::uint64_t of[short_label + 2];
+} reciprocals = [] {
+  reciprocal_table t{};
+  for (std::uint64_t d = 2; d < short_label + 2; ++d) t.of[d] = reciprocal_of(d);
+  return t;
+}();
+
+std::uint32_t divide(std::uint32_t q, std::uint32_t d) {
+  return static_cast<std::uint32_t>((static_cast<uint128>(q) * reciprocals.of[d]) >> 64);
+}
+
+// adapt's last step, (base - t_min + 1) * delta / (delta + skew), for every delta it can get.
+constexpr std::uint32_t adapt_limit = ((base - t_min) * t_max) / 2;
+constexpr struct adapt_tail_table {
+  std::uint8_t of[adapt_limit + 1];
+} adapt_tail = [] {
+  adapt_tail_table t{};
+  for (std::uint32_t d = 0; d <= adapt_limit; ++d)
+    t.of[d] = static_cast<std::uint8_t>((base - t_min + 1) * d / (d + skew));
+  return t;
+}();
+
+// adapt for at most short_label + 1 points.
+std::uint32_t adapt_short(std::uint32_t delta, std::uint32_t points, bool first) {
+  delta = first ? delta / damp : delta / 2;
+  delta += points == 1 ? delta : divide(delta, points);
+  std::uint32_t k = 0;
+  while (delta > adapt_limit) {
+    delta /= base - t_min;
+    k += base;
+  }
+  return k + adapt_tail.of[delta];
+}
+
+constexpr char digit_chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// emit into a buffer, with the reciprocals: 36 - t is between 10 and 35.
+char* emit_short(char* at, std::uint32_t q, std::uint32_t bias) {
+  for (std::uint32_t k = base;; k += base) {
+    const std::uint32_t t = threshold(k, bias);
+    if (q < t) break;
+    const std::uint32_t d = base - t, rest = q - t, quotient = divide(rest, d);
+    *at++ = digit_chars[t + (rest - quotient * d)];
+    q = quotient;
+  }
+  *at++ = digit_chars[q];
+  return at;
+}
+
 bool encode_short(std::u32string_view label, std::string& out) {
+  // At most 7 digits for each of at most short_label deltas, the basic code points and '-'.
+  char text[short_label * 8 + 1];
+  char* at = text;
   // The distinct non-basic code points in ascending order: the n of each round.
   char32_t rounds[short_label];
   std::size_t round_count = 0;
   std::uint32_t basic = 0;
   for (char32_t c : label) {
     if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+      *at++ = static_cast<char>(c);
       ++basic;
       continue;
     }
-    std::size_t at = round_count;
-    while (at > 0 && rounds[at - 1] > c) --at;
-    if (at > 0 && rounds[at - 1] == c) continue;
-    for (std::size_t k = round_count; k > at; --k) rounds[k] = rounds[k - 1];
-    rounds[at] = c;
+    std::size_t place = round_count;
+    while (place > 0 && rounds[place - 1] > c) --place;
+    if (place > 0 && rounds[place - 1] == c) continue;
+    for (std::size_t k = round_count; k > place; --k) rounds[k] = rounds[k - 1];
+    rounds[place] = c;
     ++round_count;
   }
-  if (basic > 0) out.push_back('-');
+  if (basic > 0) *at++ = '-';
   std::uint64_t n = initial_n, delta = 0;
   std::uint32_t bias = initial_bias, handled = basic;
   for (std::size_t r = 0; r < round_count; ++r) {
@@ -117,18 +178,19 @@ bool encode_short(std::u32string_view label, std::string& out) {
     if (delta > max_int) return false;
     n = m;
     for (char32_t c : label) {
-      if (c < n) {
-        ++delta;
-      } else if (c == n) {
-        emit(out, static_cast<std::uint32_t>(delta), bias);
-        bias = adapt(static_cast<std::uint32_t>(delta), handled + 1, handled == basic);
+      if (c == n) {
+        at = emit_short(at, static_cast<std::uint32_t>(delta), bias);
+        bias = adapt_short(static_cast<std::uint32_t>(delta), handled + 1, handled == basic);
         delta = 0;
         ++handled;
+      } else {
+        delta += c < n;
       }
     }
     ++delta;
     ++n;
   }
+  out.append(text, static_cast<std::size_t>(at - text));
   return true;
 }
 

@@ -3,35 +3,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <type_traits>
+
+#include "platform/url/unicode_tables.h"
 
 namespace whatwg::detail {
 
 namespace {
 
-// One run of equal values: `first` is where it starts; it lasts until the next entry.
-struct range_entry {
-  std::uint32_t first;
-  std::uint32_t value;
-};
-
-#include "platform/url/idna_tables.inc"
-
-template <std::size_t N>
-std::uint32_t lookup(const range_entry (&table)[N], char32_t cp) {
-  auto it = std::upper_bound(std::begin(table), std::end(table), static_cast<std::uint32_t>(cp),
-                             [](std::uint32_t v, const range_entry& e) { return v < e.first; });
-  return it == std::begin(table) ? 0 : std::prev(it)->value;
-}
-
-// The packed properties of a code point: status | bidi << 2 | joining << 6 | ccc << 9 |
-// mark << 17 | NFC quick check Yes << 18. Two array reads, no search.
-std::uint32_t props(char32_t cp) {
-  if (cp >= 0x110000) return 3;  // disallowed, class and type none
-  return props_values[props_blocks[props_stage1[cp / props_block] * props_block + cp % props_block]];
-}
-
-std::uint8_t ccc_of(std::uint32_t p) { return static_cast<std::uint8_t>(p >> 9); }
-bool nfc_yes(std::uint32_t p) { return (p >> 18) & 1; }
+using namespace tables;
 
 constexpr char32_t hangul_s = 0xAC00, hangul_l = 0x1100, hangul_v = 0x1161, hangul_t = 0x11A7;
 constexpr char32_t hangul_l_count = 19, hangul_v_count = 21, hangul_t_count = 28;
@@ -74,14 +54,14 @@ char32_t compose_pair(char32_t a, char32_t b) {
 idna_mapping idna_map(char32_t cp) {
   const auto status = static_cast<idna_status>(props(cp) & 3);
   if (status != idna_status::mapped) return {status, {}};
-  const std::uint32_t data = lookup(uts46_table, cp);
+  const std::uint32_t data = uts46_value(cp);
   return {status, std::u32string_view(uts46_pool + (data >> 8), (data >> 2) & 63)};
 }
 
 code_point_info info_of(char32_t cp) {
   const std::uint32_t p = props(cp);
   return {static_cast<idna_status>(p & 3), static_cast<bidi_class>((p >> 2) & 15),
-          static_cast<joining_type>((p >> 6) & 7), ccc_of(p), ((p >> 17) & 1) != 0, nfc_yes(p)};
+          static_cast<joining_type>((p >> 6) & 7), props_ccc(p), ((p >> 17) & 1) != 0, props_nfc_yes(p)};
 }
 
 idna_status idna_status_of(char32_t cp) { return static_cast<idna_status>(props(cp) & 3); }
@@ -90,7 +70,7 @@ bidi_class bidi_of(char32_t cp) { return static_cast<bidi_class>((props(cp) >> 2
 
 joining_type joining_of(char32_t cp) { return static_cast<joining_type>((props(cp) >> 6) & 7); }
 
-std::uint8_t combining_class(char32_t cp) { return ccc_of(props(cp)); }
+std::uint8_t combining_class(char32_t cp) { return props_ccc(props(cp)); }
 
 bool is_mark(char32_t cp) { return (props(cp) >> 17) & 1; }
 
@@ -98,35 +78,68 @@ bool is_nfc_quick(std::u32string_view text) {
   std::uint8_t last = 0;
   for (char32_t cp : text) {
     const std::uint32_t p = props(cp);
-    const std::uint8_t ccc = ccc_of(p);
-    if (!nfc_yes(p) || (ccc != 0 && last > ccc)) return false;
+    const std::uint8_t ccc = props_ccc(p);
+    if (!props_nfc_yes(p) || (ccc != 0 && last > ccc)) return false;
     last = ccc;
   }
   return true;
 }
 
-void nfc(std::u32string& text) {
-  if (is_nfc_quick(text)) return;
-  std::u32string d;
-  d.reserve(text.size() + 8);
-  for (char32_t cp : text) decompose(cp, d);
+bool stays_after(char32_t previous, char32_t cp) {
+  if (cp >= hangul_s && cp < hangul_s + hangul_s_count) return false;
+  const bool decomposes =
+      std::binary_search(std::begin(decomposition_table), std::end(decomposition_table), cp,
+                         [](const auto& a, const auto& b) {
+                           if constexpr (std::is_same_v<std::decay_t<decltype(a)>, char32_t>)
+                             return a < b.cp;
+                           else
+                             return a.cp < b;
+                         });
+  return !decomposes && compose_pair(previous, cp) == 0;
+}
 
-  // Canonical order: a stable sort of each run of non-starters by combining class.
-  for (std::size_t i = 0; i < d.size();) {
-    if (combining_class(d[i]) == 0) {
-      ++i;
-      continue;
-    }
+void nfc(std::u32string& text) {
+  // Text before the first code point that fails the quick check is its own NFC. Its last
+  // starter that passes and decomposes (if at all) to a starter first is a boundary nothing
+  // after it reorders or composes across: only the text from there on is normalised.
+  std::size_t failed = 0;
+  std::uint8_t last = 0;
+  for (; failed < text.size(); ++failed) {
+    const std::uint32_t p = props(text[failed]);
+    const std::uint8_t ccc = props_ccc(p);
+    if (!props_nfc_yes(p) || (ccc != 0 && last > ccc)) break;
+    last = ccc;
+  }
+  if (failed == text.size()) return;
+  std::size_t from = failed;
+  std::u32string d;
+  while (from > 0) {
+    const char32_t cp = text[--from];
+    if (combining_class(cp) != 0) continue;
+    d.clear();
+    decompose(cp, d);
+    if (combining_class(d[0]) == 0) break;
+  }
+  d.clear();
+  d.reserve(text.size() - from + 8);
+  for (std::size_t i = from; i < text.size(); ++i) decompose(text[i], d);
+
+  // Canonical order: a stable sort of each run of non-starters by combining class (runs
+  // are a few code points: insertion).
+  for (std::size_t i = 1; i < d.size(); ++i) {
+    const char32_t cp = d[i];
+    const std::uint8_t ccc = combining_class(cp);
+    if (ccc == 0) continue;
     std::size_t j = i;
-    while (j < d.size() && combining_class(d[j]) != 0) ++j;
-    std::stable_sort(
-        d.begin() + static_cast<std::ptrdiff_t>(i), d.begin() + static_cast<std::ptrdiff_t>(j),
-        [](char32_t a, char32_t b) { return combining_class(a) < combining_class(b); });
-    i = j;
+    while (j > 0 && combining_class(d[j - 1]) > ccc) {
+      d[j] = d[j - 1];
+      --j;
+    }
+    d[j] = cp;
   }
 
   // Canonical composition.
-  text.clear();
+  text.resize(from);
   std::size_t starter = std::u32string::npos;
   int last_ccc = -1;
   for (char32_t cp : d) {

@@ -40,6 +40,11 @@ bool is_mark(char32_t cp);  // General_Category M*
 // Whether the NFC quick check answers Yes: text made of such code points, marks in
 // canonical order, is its own NFC.
 bool is_nfc_quick(std::u32string_view text);
+// For a code point whose NFC quick check answers Maybe, and of combining class 0, right
+// after a starter that NFC leaves as it is: whether NFC leaves it too. True when it has no
+// decomposition and does not compose with `previous`, as the vowel signs of Indic scripts
+// after most letters. Text that passes the quick check but for such code points is NFC.
+bool stays_after(char32_t previous, char32_t cp);
 // Normalisation Form C, in place.
 void nfc(std::u32string& text);
 

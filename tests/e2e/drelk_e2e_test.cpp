@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/drelk_child.h"
+#include "tests/e2e/polling.h"
 #include "tests/e2e/hosted_page.h"
 #include "tests/e2e/return_page.h"
 #include "tests/e2e/keyring_daemon.h"
@@ -67,31 +68,8 @@ constexpr int button_scan_x = 480;
 const std::map<std::string, std::string> port_variables = {
     {"prod", "DRELK_TEST_PROD_PORT"}, {"stage", "DRELK_TEST_STAGE_PORT"}, {"dev", "DRELK_TEST_DEV_PORT"}};
 
-// Polls `done` every 50 ms until it holds or the limit passes.
-bool wait_until(const std::function<bool()>& done, clock_type::duration limit) {
-  auto deadline = clock_type::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (clock_type::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-}
-
-// Undoes encodeURIComponent; a malformed escape stays as it is.
-std::string percent_decode(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    unsigned v = 0;
-    if (s[i] == '%' && i + 2 < s.size() &&
-        std::from_chars(s.data() + i + 1, s.data() + i + 3, v, 16).ptr == s.data() + i + 3) {
-      out += static_cast<char>(v);
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
+using e2e::percent_decode;
+using e2e::wait_until;
 
 // "/p?a=1&b=x%20y" -> {a: "1", b: "x y"}
 std::map<std::string, std::string> query_of(const std::string& target) {
@@ -254,7 +232,10 @@ class DrelkE2e : public ::testing::Test {
     ASSERT_TRUE(app_->started());
   }
 
-  std::optional<image> shot() { return e2e::screenshot((home_ / ("shot-" + std::to_string(++shots_) + ".png")).string()); }
+  std::optional<image> shot() {
+    ++shots_;
+    return e2e::screenshot();
+  }
 
   // Screenshots until one satisfies `want`; the last one taken when none did.
   std::pair<bool, std::optional<image>> wait_screen(const std::function<bool(const image&)>& want,
@@ -346,8 +327,8 @@ TEST_F(DrelkE2e, TheStartPagesColourShowsWhileTheStartupProbeWaitsThenTheCardCom
         << "not the start page's plain colour during the hold (shot " << shots_ << ")";
     ASSERT_NE(w, 0u) << "no window during the hold";
     EXPECT_EQ(e2e::map_state(w), "IsViewable");
+    std::this_thread::sleep_for(50ms);
   }
-  // A screenshot can take over a second on a loaded machine: one judged shot is enough.
   EXPECT_GE(seen, 1);
 
   // The probe gives up at its time limit and the offline card follows.

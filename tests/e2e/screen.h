@@ -1,10 +1,13 @@
-// What the end-to-end tests see of the X display: screenshots (through the harness's
-// screenshot.sh, read back with libpng), pixel colours, and the program's window as the
-// X server knows it (xdotool, xwininfo).
+// What the end-to-end tests see of the X display: screenshots (the root window's pixels,
+// read from the X server), pixel colours, and the program's window as the X server knows
+// it (xdotool, xwininfo).
 #pragma once
 
-#include <png.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <sys/wait.h>
+
+#include <bit>
 
 #include <array>
 #include <cstdint>
@@ -74,20 +77,40 @@ struct image {
   }
 };
 
-// A screenshot of the whole display, saved to `file`; nothing when either step failed.
-inline std::optional<image> screenshot(const std::string& file) {
-  int st = -1;
-  capture(std::string(SCREENSHOT_PATH) + " '" + file + "' 2>&1", &st);
-  if (st != 0) return std::nullopt;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, file.c_str())) return std::nullopt;
-  png.format = PNG_FORMAT_RGBA;
+// The whole display as the X server shows it; nothing when it cannot be read. A grab
+// takes milliseconds, so a test can look many times while the program holds its loop.
+inline std::optional<image> screenshot() {
+  static Display* display = [] {
+    // An X error (the display resized under a grab) must fail the grab, not end the test.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    return XOpenDisplay(nullptr);
+  }();
+  if (!display) return std::nullopt;
+  Window root = DefaultRootWindow(display);
+  XWindowAttributes attrs;
+  if (!XGetWindowAttributes(display, root, &attrs)) return std::nullopt;
+  XImage* grab = XGetImage(display, root, 0, 0, unsigned(attrs.width), unsigned(attrs.height), AllPlanes, ZPixmap);
+  if (!grab) return std::nullopt;
+  auto channel = [](unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return std::uint8_t(0);
+    unsigned long v = (pixel & mask) >> std::countr_zero(mask);
+    unsigned long max = mask >> std::countr_zero(mask);
+    return std::uint8_t(v * 255 / max);
+  };
   image img;
-  img.width = int(png.width);
-  img.height = int(png.height);
-  img.rgba.resize(PNG_IMAGE_SIZE(png));
-  if (!png_image_finish_read(&png, nullptr, img.rgba.data(), 0, nullptr)) return std::nullopt;
+  img.width = attrs.width;
+  img.height = attrs.height;
+  img.rgba.resize(std::size_t(img.width) * std::size_t(img.height) * 4);
+  std::uint8_t* out = img.rgba.data();
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x, out += 4) {
+      unsigned long p = XGetPixel(grab, x, y);
+      out[0] = channel(p, grab->red_mask);
+      out[1] = channel(p, grab->green_mask);
+      out[2] = channel(p, grab->blue_mask);
+      out[3] = 255;
+    }
+  XDestroyImage(grab);
   return img;
 }
 

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/e2e/drelk_child.h"
+#include "tests/e2e/polling.h"
 #include "tests/e2e/screen.h"
 #include "tests/support/test_certs.h"
 #include "tests/support/tls_server.h"
@@ -29,29 +30,8 @@ using clock_type = std::chrono::steady_clock;
 using json = nlohmann::json;
 using test_support::tls_server;
 
-bool wait_until(const std::function<bool()>& done, clock_type::duration limit) {
-  auto deadline = clock_type::now() + limit;
-  for (;;) {
-    if (done()) return true;
-    if (clock_type::now() >= deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-}
-
-std::string percent_decode(const std::string& s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    unsigned v = 0;
-    if (s[i] == '%' && i + 2 < s.size() &&
-        std::from_chars(s.data() + i + 1, s.data() + i + 3, v, 16).ptr == s.data() + i + 3) {
-      out += static_cast<char>(v);
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
+using e2e::percent_decode;
+using e2e::wait_until;
 
 // The hosted-page double: it listens to the three menu events and reports each as
 // GET /event?name=…&payload=…, reports /ready once listening, and runs the test's steps like

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Runs a command in a private D-Bus session whose Secret Service is a gnome-keyring-daemon
 # of its own, its login keyring unlocked with a test password, in a private HOME and XDG
-# directories:
+# directories and a private TMPDIR (so a search for leaked secret bytes stays small):
 #   tests/keychain/keyring_session.sh [--no-secret-service] COMMAND [ARG...]
 # The bus activates no services, so with --no-secret-service nothing answers for the Secret
 # Service. The command sees KEYRING_SESSION_HOME (its HOME) and, with a daemon,
@@ -29,7 +29,7 @@ if [ "${KEYRING_SESSION_INNER:-}" != 1 ]; then
   work=$(mktemp -d "${TMPDIR:-/tmp}/keyring_session.XXXXXX") || exit 2
   trap 'rm -rf "$work"' EXIT
   trap 'exit 130' INT TERM
-  mkdir -p "$work/home" && mkdir -m 700 "$work/runtime"
+  mkdir -p "$work/home" "$work/tmp" && mkdir -m 700 "$work/runtime"
   # A session bus without service activation: only what this script starts answers.
   cat >"$work/session.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
@@ -49,7 +49,7 @@ CONF
   [ "$mode" = none ] && args+=(--no-secret-service)
   HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" XDG_CONFIG_HOME="$work/home/.config" \
     XDG_CACHE_HOME="$work/home/.cache" XDG_STATE_HOME="$work/home/.local/state" \
-    XDG_RUNTIME_DIR="$work/runtime" KEYRING_SESSION_HOME="$work/home" KEYRING_SESSION_INNER=1 \
+    XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp" KEYRING_SESSION_HOME="$work/home" KEYRING_SESSION_INNER=1 \
     dbus-run-session --config-file="$work/session.conf" -- "$0" "${args[@]}" "$@"
   exit $?
 fi

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/url/unicode_tables.h"
 #include "platform/url/url.h"
 
 namespace {
@@ -54,3 +55,16 @@ INSTANTIATE_TEST_SUITE_P(
         domain_case{"sidetic_with_latin_letter", "\xF0\x90\xA5\x80" "a.example", std::nullopt}));
 
 }  // namespace
+
+// The block index over the mapping table narrows each search to one block's entries: for
+// every code point it must give what a search of the whole table gives.
+TEST(unicode_tables, block_index_finds_every_code_points_mapping) {
+  using namespace whatwg::detail::tables;
+  std::size_t entry = 0, wrong = 0;
+  for (std::uint32_t cp = 0; cp < 0x110000; ++cp) {
+    while (entry + 1 < uts46_entries && uts46_table[entry + 1].first <= cp) ++entry;
+    if (uts46_value(cp) != uts46_table[entry].value && ++wrong < 5)
+      ADD_FAILURE() << "U+" << std::hex << cp;
+  }
+  EXPECT_EQ(wrong, 0u);
+}

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/posix/fd_io.h"
+
 namespace updater {
 
 namespace {
@@ -28,19 +30,6 @@ struct pending_file {
     if (!keep && !path.empty()) unlink(path.c_str());
   }
 };
-
-bool write_all(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -84,7 +73,7 @@ status install_from_fd(int fd, const std::string& target,
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return status::failure("cannot read the downloaded update: " + error_text());
     if (r == 0) break;
-    if (!write_all(next.fd, buf.data(), static_cast<std::size_t>(r)))
+    if (!posix::write_all(next.fd, buf.data(), static_cast<std::size_t>(r)))
       return status::failure("cannot write the update to " + dir + ": " + error_text());
     if (written) written(reinterpret_cast<const std::uint8_t*>(buf.data()), static_cast<std::size_t>(r));
   }
@@ -97,11 +86,7 @@ status install_from_fd(int fd, const std::string& target,
     return status::failure("cannot install the update over " + target + ": " + error_text());
   next.path.clear();  // renamed: nothing left to remove
   // The rename itself reaches the disk with the directory.
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  posix::sync_directory(dir);
   return status::success();
 }
 

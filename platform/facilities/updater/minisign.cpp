@@ -10,6 +10,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/text/base64.h"
+
 namespace updater {
 
 namespace {
@@ -22,18 +24,6 @@ bool sodium_ready() {
   static bool ready = false;
   std::call_once(once, [] { ready = sodium_init() >= 0; });
   return ready;
-}
-
-bool base64_decode(std::string_view text, std::vector<std::uint8_t>& out) {
-  out.assign(text.size() / 4 * 3 + 3, 0);
-  std::size_t len = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), nullptr, &len, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0)
-    return false;
-  if (end != text.data() + text.size()) return false;  // trailing garbage
-  out.resize(len);
-  return true;
 }
 
 // Splits on '\n', dropping a '\r' before it; a final line end is optional.
@@ -56,10 +46,9 @@ constexpr std::string_view trusted_prefix = "trusted comment: ";
 // The manifest carries the signature file as base64 of its text; take either.
 result<std::string> file_text(std::string_view text, const char* what) {
   if (text.starts_with(untrusted_prefix)) return result<std::string>::success(std::string(text));
-  std::vector<std::uint8_t> bytes;
-  if (!base64_decode(text, bytes))
-    return result<std::string>::failure(std::string(what) + " is not base64 text");
-  std::string decoded(bytes.begin(), bytes.end());
+  auto bytes = base64::decode(text, base64::padding::required);
+  if (!bytes) return result<std::string>::failure(std::string(what) + " is not base64 text");
+  std::string decoded(bytes->begin(), bytes->end());
   if (!decoded.starts_with(untrusted_prefix))
     return result<std::string>::failure(std::string(what) +
                                          " does not begin with an untrusted comment");
@@ -85,9 +74,9 @@ result<signature> parse_signature(std::string_view text) {
   if (!file) return R::failure(file.error());
   auto lines = lines_of(file.value());
   if (lines.size() != 4) return R::failure("the signature file does not have four lines");
-  std::vector<std::uint8_t> raw;
-  if (!base64_decode(lines[1], raw) || raw.size() != 74)
-    return R::failure("the signature line is not 74 bytes of base64");
+  auto line = base64::decode(lines[1], base64::padding::required);
+  if (!line || line->size() != 74) return R::failure("the signature line is not 74 bytes of base64");
+  const std::vector<std::uint8_t>& raw = *line;
   signature s;
   if (raw[0] == 'E' && raw[1] == 'd') s.kind = signature_kind::legacy;
   else if (raw[0] == 'E' && raw[1] == 'D') s.kind = signature_kind::prehashed;
@@ -97,9 +86,10 @@ result<signature> parse_signature(std::string_view text) {
   if (!lines[2].starts_with(trusted_prefix))
     return R::failure("the signature has no trusted comment");
   s.trusted_comment = std::string(lines[2].substr(trusted_prefix.size()));
-  if (!base64_decode(lines[3], raw) || raw.size() != 64)
+  auto global = base64::decode(lines[3], base64::padding::required);
+  if (!global || global->size() != 64)
     return R::failure("the global signature is not 64 bytes of base64");
-  std::memcpy(s.global_sig.data(), raw.data(), 64);
+  std::memcpy(s.global_sig.data(), global->data(), 64);
   return s;
 }
 

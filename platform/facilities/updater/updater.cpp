@@ -15,6 +15,7 @@
 #include "platform/facilities/updater/manifest.h"
 #include "platform/facilities/updater/minisign.h"
 #include "platform/http/http_client.h"
+#include "platform/posix/fd_io.h"
 #include "platform/url/url.h"
 
 namespace updater {
@@ -96,19 +97,6 @@ result<int> anonymous_file() {
   return fd;
 }
 
-bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 status do_download(const webshell::app_handle& app) {
   auto found = find_update(app.package().version);
   if (!found) return status::failure(found.error());
@@ -148,7 +136,7 @@ status do_download(const webshell::app_handle& app) {
   };
   auto r = http::fetch(rel.url, o, [&](const std::uint8_t* p, std::size_t n) {
     check.update(p, n);
-    if (!write_all(d->fd, p, n)) {
+    if (!posix::write_all(d->fd, p, n)) {
       write_failed = true;
       return false;
     }

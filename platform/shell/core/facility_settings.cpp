@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "platform/shell/context.h"
+#include "platform/text/base64.h"
 
 namespace webshell {
 
@@ -21,38 +22,6 @@ std::optional<std::vector<std::string>> strings(const json* v) {
   for (const auto& s : *v) {
     if (!s.is_string() || s.get_ref<const std::string&>().empty()) return std::nullopt;
     out.push_back(s.get<std::string>());
-  }
-  return out;
-}
-
-// Standard base64 with padding; nothing else is accepted.
-std::optional<std::string> base64_decode(std::string_view in) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  if (in.empty() || in.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < in.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = in[i + k];
-      if (c == '=' && i + 4 == in.size() && k >= 2) {
-        v[k] = 0;
-        ++pad;
-      } else if (pad || (v[k] = value(c)) < 0) {
-        return std::nullopt;
-      }
-    }
-    std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out.push_back(static_cast<char>(n >> 16));
-    if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 0xFF));
-    if (pad < 1) out.push_back(static_cast<char>(n & 0xFF));
   }
   return out;
 }
@@ -82,19 +51,19 @@ result<std::vector<std::string>> read_deep_link_schemes(const context& ctx) {
 
 result<minisign_public_key> decode_update_pubkey(std::string_view pubkey_base64) {
   auto fail = [] { return failure("the update public key is not a base64 minisign public-key file"); };
-  auto file = base64_decode(pubkey_base64);
+  auto file = base64::decode(pubkey_base64, base64::padding::required);
   if (!file) return fail();
-  std::string_view text(*file);
+  std::string_view text(reinterpret_cast<const char*>(file->data()), file->size());
   auto nl = text.find('\n');
   if (nl == std::string_view::npos || !text.starts_with("untrusted comment:")) return fail();
   std::string_view line = text.substr(nl + 1);
   if (line.ends_with('\n')) line.remove_suffix(1);
   if (line.ends_with('\r')) line.remove_suffix(1);
-  auto raw = base64_decode(line);
+  auto raw = base64::decode(line, base64::padding::required);
   if (!raw || raw->size() != 42 || (*raw)[0] != 'E' || (*raw)[1] != 'd') return fail();
   minisign_public_key k;
-  for (std::size_t i = 0; i < 8; ++i) k.key_id[i] = static_cast<std::uint8_t>((*raw)[2 + i]);
-  for (std::size_t i = 0; i < 32; ++i) k.key[i] = static_cast<std::uint8_t>((*raw)[10 + i]);
+  for (std::size_t i = 0; i < 8; ++i) k.key_id[i] = (*raw)[2 + i];
+  for (std::size_t i = 0; i < 32; ++i) k.key[i] = (*raw)[10 + i];
   return k;
 }
 

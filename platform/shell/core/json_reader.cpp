@@ -113,6 +113,9 @@ std::string too_deep_reason() {
 }
 
 result<json_read> read_json(std::string_view text, const json_options& opts) {
+  // The parser takes a NUL byte for the end of the text, so whatever follows one would go
+  // unread; JSON text never holds one (not even inside a string).
+  if (text.find('\0') != std::string_view::npos) return failure("not JSON: a NUL byte");
   builder b(opts);
   bool ok = false;
   try {

@@ -9,45 +9,18 @@
 
 #include "platform/shell/json_reader.h"
 #include "platform/shell/refusal.h"
+#include "platform/text/base64.h"
 #include "platform/url/url.h"
 
 namespace webshell::gtk {
 
 using nlohmann::json;
 
-std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
-  auto value_of = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  if (text.size() % 4 == 1) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() * 3 / 4);
-  std::uint32_t acc = 0;
-  int bits = 0;
-  for (char c : text) {
-    int v = value_of(c);
-    if (v < 0) return std::nullopt;
-    acc = (acc << 6) | static_cast<std::uint32_t>(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<std::uint8_t>((acc >> bits) & 0xff));
-    }
-  }
-  return out;
-}
-
 namespace {
 
 result<std::vector<std::uint8_t>> bytes_of(const json& v) {
   if (v.is_string()) {
-    auto b = decode_base64(v.get_ref<const std::string&>());
+    auto b = base64::decode(v.get_ref<const std::string&>(), base64::padding::optional);
     if (!b) return webshell::failure("bytes are not valid base64");
     return std::move(*b);
   }
@@ -115,7 +88,7 @@ std::optional<bridge_request> parse_bridge_request_fast(std::string_view s) {
   } else if (take(s, ",\"bytes\":\"")) {
     std::string_view b;
     if (!take_plain_string(s, b) || s != "}") return std::nullopt;
-    auto bytes = decode_base64(b);
+    auto bytes = base64::decode(b, base64::padding::optional);
     if (!bytes) return std::nullopt;
     r.payload = std::move(*bytes);
   } else {

@@ -47,8 +47,6 @@ std::string make_page_key();
 // Compares in constant time.
 bool key_matches(std::string_view current, std::string_view given);
 
-std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
-
 // True when both are URLs with a host and the same scheme, host and port. URLs without a
 // host (data:, about:blank) are of no origin anything else shares.
 bool same_origin(std::string_view a, std::string_view b);

@@ -37,9 +37,13 @@ TEST(BridgeRequest, ParsesJsonAndBytePayloads) {
 }
 
 TEST(BridgeRequest, RefusesMalformedMessages) {
-  const char* rows[] = {
+  using namespace std::string_view_literals;
+  const std::string_view rows[] = {
       "",
       "not json",
+      // A NUL ends the parser's reading: nothing after one may be taken as read.
+      "{\"key\":\"k\",\"cmd\":\"c\"}\0}"sv,
+      "{\"key\":\"00ff\",\"cmd\":\"c\",\"payload\":{\"n\":1}\0\0}"sv,
       "[1,2]",
       R"("just a string")",
       R"({"key":"k"})",
@@ -53,8 +57,8 @@ TEST(BridgeRequest, RefusesMalformedMessages) {
       R"({"key":"k","cmd":"a","bytes":{"0":1}})",
       R"({"key":"k","cmd":"a","bytes":"AA==","payload":{}})",
   };
-  for (const char* text : rows) {
-    SCOPED_TRACE(text);
+  for (std::string_view text : rows) {
+    SCOPED_TRACE(std::string(text));
     auto got = parse_bridge_request(text);
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error().rfind("invalid bridge message: ", 0), 0u) << got.error();

@@ -439,6 +439,9 @@ TEST_F(GtkShell, NavigationHookDecidesClicksNewWindowsAndProgrammaticLoads) {
     return p_->all([&](const json& l) { return l.value("ev", "") == "nav" && l.value("url", "") == url; });
   };
   const std::string base = "app://localhost/probe.html";
+  // The page's own checks are done once it listens: until then a busy page may not have
+  // taken its first click.
+  ASSERT_TRUE(p_->report("listening"));
 
   click(200, 130);  // a plain link
   ASSERT_TRUE(p_->report("loaded", "2"));
