@@ -287,7 +287,7 @@ host_result parse_host(std::string_view input, bool opaque) {
       return {bad_idna};
     }
     for (char c : ascii)
-      forbidden = forbidden || forbidden_domain_bytes[static_cast<unsigned char>(c)];
+      forbidden |= forbidden_domain_bytes[static_cast<unsigned char>(c)];
   }
   if (forbidden) return {bad_domain_character};
   if (ends_in_a_number(ascii)) {

@@ -19,7 +19,8 @@ using namespace tables;
 constexpr char32_t zwnj = 0x200C, zwj = 0x200D;
 
 constexpr std::uint32_t bit(bidi_class b) { return 1u << static_cast<unsigned>(b); }
-constexpr std::uint32_t rtl_classes = bit(bidi_class::R) | bit(bidi_class::AL) | bit(bidi_class::AN);
+constexpr std::uint32_t rtl_classes =
+    bit(bidi_class::R) | bit(bidi_class::AL) | bit(bidi_class::AN);
 
 // What the mapping pass found in one label, so the checks after it need not walk it again.
 struct label_facts {
@@ -300,7 +301,10 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
       out.append("xn--");
       if (!punycode_encode(decoded_labels[l.decoded], out)) return false;
     } else if (l.all_bits < 0x80) {
-      for (std::uint32_t k = l.begin; k < l.end; ++k) out.push_back(static_cast<char>(text[k]));
+      const std::size_t at = out.size();
+      out.resize(at + (l.end - l.begin));
+      for (std::uint32_t k = l.begin; k < l.end; ++k)
+        out[at + k - l.begin] = static_cast<char>(text[k]);
     } else {
       out.append("xn--");
       if (!punycode_encode(all.substr(l.begin, l.end - l.begin), out)) return false;

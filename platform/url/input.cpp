@@ -50,6 +50,12 @@ std::size_t sequence_length(std::string_view s, std::size_t p, std::size_t& skip
   return 0;
 }
 
+// Out of line, so the scan of ASCII around it keeps its registers.
+[[gnu::noinline]] std::size_t well_formed_length(std::string_view s, std::size_t at) {
+  const auto* const p = reinterpret_cast<const unsigned char*>(s.data());
+  return decode_sequence(p + at, p + s.size()).length;
+}
+
 void append_repaired(std::string& out, std::string_view s, std::size_t& p) {
   std::size_t skip = 0;
   std::size_t len = sequence_length(s, p, skip);
@@ -78,20 +84,18 @@ std::string_view prepare_input(std::string_view input, std::string& scratch) {
 
   // Well-formed non-ASCII text stays as it is: only tab, LF, CR and ill-formed sequences
   // make a copy.
-  const auto* const data = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* const stop = data + s.size();
-  const unsigned char* at = data;
-  while (at < stop) {
-    if (!needs_work[*at]) {
-      ++at;
+  std::size_t first = 0;
+  while (first < s.size()) {
+    const auto b = static_cast<unsigned char>(s[first]);
+    if (!needs_work[b]) {
+      ++first;
       continue;
     }
-    const std::size_t len = *at >= 0x80 ? decode_sequence(at, stop).length : 0;
+    const std::size_t len = b >= 0x80 ? well_formed_length(s, first) : 0;
     if (len == 0) break;
-    at += len;
+    first += len;
   }
-  if (at == stop) return s;
-  const auto first = static_cast<std::size_t>(at - data);
+  if (first == s.size()) return s;
 
   scratch.clear();
   scratch.reserve(s.size() + 8);

@@ -16,8 +16,8 @@ std::string_view prepare_input(std::string_view input, std::string& scratch);
 // (maximal subparts, as the Encoding Standard's decoder does).
 std::string repair_utf8(std::string_view bytes);
 // The well-formed UTF-8 sequence of two to four bytes at `p` (p < end, *p >= 0x80): its code
-// point and length, or length 0 when the sequence there is ill-formed. Inline: the input
-// check and domain to ASCII run it once per code point.
+// point and length, or length 0 when the sequence there is ill-formed. Inline: domain to
+// ASCII runs it once per code point.
 struct utf8_sequence {
   char32_t cp;
   std::size_t length;

@@ -61,7 +61,7 @@ idna_mapping idna_map(char32_t cp) {
 code_point_info info_of(char32_t cp) {
   const std::uint32_t p = props(cp);
   return {static_cast<idna_status>(p & 3), static_cast<bidi_class>((p >> 2) & 15),
-          static_cast<joining_type>((p >> 6) & 7), props_ccc(p), ((p >> 17) & 1) != 0, props_nfc_yes(p)};
+          static_cast<joining_type>((p >> 6) & 7), props_ccc(p), props_mark(p), props_nfc_yes(p)};
 }
 
 idna_status idna_status_of(char32_t cp) { return static_cast<idna_status>(props(cp) & 3); }
@@ -98,31 +98,14 @@ bool stays_after(char32_t previous, char32_t cp) {
   return !decomposes && compose_pair(previous, cp) == 0;
 }
 
-void nfc(std::u32string& text) {
-  // Text before the first code point that fails the quick check is its own NFC. Its last
-  // starter that passes and decomposes (if at all) to a starter first is a boundary nothing
-  // after it reorders or composes across: only the text from there on is normalised.
-  std::size_t failed = 0;
-  std::uint8_t last = 0;
-  for (; failed < text.size(); ++failed) {
-    const std::uint32_t p = props(text[failed]);
-    const std::uint8_t ccc = props_ccc(p);
-    if (!props_nfc_yes(p) || (ccc != 0 && last > ccc)) break;
-    last = ccc;
-  }
-  if (failed == text.size()) return;
-  std::size_t from = failed;
+namespace {
+
+// NFC of text[from, to), where `from` is a boundary nothing after it composes or reorders
+// across and text[to] a full stop or the end (nothing composes with a full stop).
+void normalise_span(std::u32string& text, std::size_t from, std::size_t to) {
   std::u32string d;
-  while (from > 0) {
-    const char32_t cp = text[--from];
-    if (combining_class(cp) != 0) continue;
-    d.clear();
-    decompose(cp, d);
-    if (combining_class(d[0]) == 0) break;
-  }
-  d.clear();
-  d.reserve(text.size() - from + 8);
-  for (std::size_t i = from; i < text.size(); ++i) decompose(text[i], d);
+  d.reserve(to - from + 8);
+  for (std::size_t i = from; i < to; ++i) decompose(text[i], d);
 
   // Canonical order: a stable sort of each run of non-starters by combining class (runs
   // are a few code points: insertion).
@@ -138,28 +121,64 @@ void nfc(std::u32string& text) {
     d[j] = cp;
   }
 
-  // Canonical composition.
-  text.resize(from);
-  std::size_t starter = std::u32string::npos;
+  // Canonical composition, in place in d.
+  std::size_t size = 0, starter = std::u32string::npos;
   int last_ccc = -1;
-  for (char32_t cp : d) {
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    const char32_t cp = d[i];
     const int ccc = combining_class(cp);
     if (starter != std::u32string::npos) {
       const bool blocked = last_ccc != -1 && (last_ccc == 0 || last_ccc >= ccc);
       if (!blocked) {
-        if (char32_t composed = compose_pair(text[starter], cp)) {
-          text[starter] = composed;
+        if (char32_t composed = compose_pair(d[starter], cp)) {
+          d[starter] = composed;
           continue;
         }
       }
     }
     if (ccc == 0) {
-      starter = text.size();
+      starter = size;
       last_ccc = -1;
     } else {
       last_ccc = ccc;
     }
-    text.push_back(cp);
+    d[size++] = cp;
+  }
+  text.replace(from, to - from, d, 0, size);
+}
+
+}  // namespace
+
+void nfc(std::u32string& text) {
+  // Text before a code point that fails the quick check is its own NFC. Its last starter
+  // that passes and decomposes (if at all) to a starter first is a boundary nothing after it
+  // reorders or composes across, and so is a full stop: only the spans between such
+  // boundaries that hold a failing code point are normalised.
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t failed = at;
+    std::uint8_t last = 0;
+    for (; failed < text.size(); ++failed) {
+      const std::uint32_t p = props(text[failed]);
+      const std::uint8_t ccc = props_ccc(p);
+      if (!props_nfc_yes(p) || (ccc != 0 && last > ccc)) break;
+      last = ccc;
+    }
+    if (failed == text.size()) return;
+    std::size_t from = failed;
+    std::u32string d;
+    while (from > at) {
+      const char32_t cp = text[--from];
+      if (combining_class(cp) != 0) continue;
+      d.clear();
+      decompose(cp, d);
+      if (combining_class(d[0]) == 0) break;
+    }
+    std::size_t to = text.find(U'.', failed);
+    if (to == std::u32string::npos) to = text.size();
+    const std::size_t before = text.size();
+    normalise_span(text, from, to);
+    at = to + text.size() - before;  // where the span's end moved to
   }
 }
 

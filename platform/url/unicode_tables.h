@@ -20,7 +20,8 @@ struct range_entry {
 // mark << 17 | NFC quick check Yes << 18. Two array reads, no search.
 inline constexpr std::uint32_t props(char32_t cp) {
   if (cp >= 0x110000) return 3;  // disallowed, class and type none
-  return props_values[props_blocks[props_stage1[cp / props_block] * props_block + cp % props_block]];
+  const std::size_t block = props_stage1[cp / props_block];
+  return props_values[props_blocks[block * props_block + cp % props_block]];
 }
 
 // The same for ASCII, in one read.
@@ -35,7 +36,9 @@ inline constexpr struct ascii_props_type {
 inline constexpr std::uint32_t props_status(std::uint32_t p) { return p & 3; }
 inline constexpr std::uint32_t props_bidi(std::uint32_t p) { return (p >> 2) & 15; }
 inline constexpr std::uint32_t props_joining(std::uint32_t p) { return (p >> 6) & 7; }
-inline constexpr std::uint8_t props_ccc(std::uint32_t p) { return static_cast<std::uint8_t>(p >> 9); }
+inline constexpr std::uint8_t props_ccc(std::uint32_t p) {
+  return static_cast<std::uint8_t>(p >> 9);
+}
 inline constexpr bool props_mark(std::uint32_t p) { return (p >> 17) & 1; }
 inline constexpr bool props_nfc_yes(std::uint32_t p) { return (p >> 18) & 1; }
 

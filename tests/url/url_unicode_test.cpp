@@ -52,7 +52,20 @@ INSTANTIATE_TEST_SUITE_P(
         domain_case{"sidetic_and_hebrew", "\xF0\x90\xA5\x80.\xD7\x90", "xn--ql9c.xn--4db"},
         domain_case{"hebrew_and_garay_mapped", "\xD7\x90.\xF0\x90\xB5\x90\xF0\x90\xB5\x8A",
                     "xn--4db.xn--9f0dpc"},
-        domain_case{"sidetic_with_latin_letter", "\xF0\x90\xA5\x80" "a.example", std::nullopt}));
+        domain_case{"sidetic_with_latin_letter", "\xF0\x90\xA5\x80" "a.example", std::nullopt},
+        // Normalisation: vowel signs that may compose stay when they do not; composition
+        // and decomposition happen in whichever label needs them, and only there.
+        domain_case{"bengali_vowel_sign_that_stays",
+                    "\xE0\xA6\xAC\xE0\xA6\xBE\xE0\xA6\x82\xE0\xA6\xB2\xE0\xA6\xBE.example",
+                    "xn--54b7fta0cc.example"},
+        domain_case{"bengali_two_part_vowel_composes",
+                    "\xE0\xA6\x95\xE0\xA7\x87\xE0\xA6\xBE.example", "xn--p5b2i.example"},
+        domain_case{"hangul_jamo_compose", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8.example",
+                    "xn--p39a.example"},
+        domain_case{"decomposed_marks_in_later_labels", "www.\xC3\xA9.cafe\xCC\x81.e\xCC\x81",
+                    "www.xn--9ca.xn--caf-dma.xn--9ca"},
+        domain_case{"excluded_composition_decomposes", "\xE0\xA5\x98.example",
+                    "xn--11b2f.example"}));
 
 }  // namespace
 
