@@ -6,6 +6,8 @@
 //   verify_file (process)   this program started again to check the file once: start, check,
 //                           exit, as the tool does
 //   verify_file (in-process) the call alone, as the updater makes it
+//   start only               both processes on a 1-byte file: what the process rows owe to
+//                            starting a program rather than to checking the file
 // Both prehashed (the default) and legacy signatures, as the tool makes them.
 #include <fcntl.h>
 #include <spawn.h>
@@ -112,10 +114,10 @@ int main(int argc, char** argv) {
     fs::path d;
     ~cleanup() { fs::remove_all(d); }
   } clean{dir};
-  fs::path pub = dir / "k.pub", sec = dir / "k.key", file = dir / "archive";
+  fs::path pub = dir / "k.pub", sec = dir / "k.key", archive = dir / "archive";
   {
     std::vector<unsigned char> chunk(1 << 20);
-    std::ofstream out(file, std::ios::binary);
+    std::ofstream out(archive, std::ios::binary);
     for (std::size_t i = 0; i < mib; ++i) {
       randombytes_buf(chunk.data(), chunk.size());
       out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
@@ -129,8 +131,12 @@ int main(int argc, char** argv) {
   std::printf("signature check of a %zu MiB file, %d alternating rounds, medians\n", mib, rounds);
   std::printf("%-26s %12s %12s %8s\n", "form", "minisign -V", "verify_file", "ratio");
 
-  for (bool legacy : {false, true}) {
-    fs::path sig_file = dir / (legacy ? "archive.legacy.minisig" : "archive.minisig");
+  fs::path tiny = dir / "tiny";
+  std::ofstream(tiny, std::ios::binary) << 'x';
+  for (int form = 0; form < 3; ++form) {
+    const bool legacy = form == 1;
+    const fs::path& file = form == 2 ? tiny : archive;
+    fs::path sig_file = dir / (form == 0 ? "archive.minisig" : form == 1 ? "archive.legacy.minisig" : "tiny.minisig");
     std::vector<std::string> sign = {"minisign", "-S", "-W", "-s", sec, "-m", file, "-x", sig_file,
                                      "-t", "benchmark archive"};
     if (legacy) sign.insert(sign.begin() + 2, "-l");
@@ -150,11 +156,12 @@ int main(int argc, char** argv) {
       t_proc.push_back(b);
       t_call.push_back(c);
     }
-    const char* form = legacy ? "legacy" : "prehashed";
+    const char* name = form == 0 ? "prehashed" : form == 1 ? "legacy" : "start only, 1 byte";
     double tool_ms = median(t_tool);
-    std::printf("%-26s %9.1f ms %9.1f ms %8.2f\n", (std::string(form) + ", process").c_str(),
+    std::printf("%-26s %9.1f ms %9.1f ms %8.2f\n", (std::string(name) + ", process").c_str(),
                 tool_ms, median(t_proc), median(t_proc) / tool_ms);
-    std::printf("%-26s %9.1f ms %9.1f ms %8.2f\n", (std::string(form) + ", in-process").c_str(),
+    if (form == 2) continue;
+    std::printf("%-26s %9.1f ms %9.1f ms %8.2f\n", (std::string(name) + ", in-process").c_str(),
                 tool_ms, median(t_call), median(t_call) / tool_ms);
   }
   return 0;

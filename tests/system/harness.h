@@ -2,6 +2,7 @@
 // Runs the whole program on the headless shell; the test's script runs on the loop once the
 // setup hook is done.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +28,24 @@ inline const std::string PRIVATE_SOCKET_DIR = [] {
   setenv("DRELK_TEST_SOCKET_DIR", dir, 1);
   static std::string made = dir;
   std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(made, ec);
+  });
+  return made;
+}();
+
+// The window state and the launch-at-login entry go under a configuration directory of the
+// test process's own: a window one test hides must not come back hidden in another running
+// beside it. A test may point XDG_CONFIG_HOME elsewhere for itself. Only the process that
+// made the directory removes it (death tests' children exit through the same handlers).
+inline const std::string PRIVATE_CONFIG_DIR = [] {
+  char dir[] = "/tmp/drelk-config-test.XXXXXX";
+  if (!mkdtemp(dir)) return std::string();
+  setenv("XDG_CONFIG_HOME", dir, 1);
+  static std::string made = dir;
+  static pid_t owner = getpid();
+  std::atexit([] {
+    if (getpid() != owner) return;
     std::error_code ec;
     std::filesystem::remove_all(made, ec);
   });

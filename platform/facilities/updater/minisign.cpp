@@ -154,25 +154,41 @@ status verify_file(const std::string& path, const public_key& key, const signatu
     return status::failure(path + " is not a regular file");
   }
   const auto size = static_cast<std::size_t>(st.st_size);
-  if (size == 0) {
-    close(fd);
+  if (sig.kind == signature_kind::prehashed) {
+    // Read in pieces rather than mapped: faulting the pages of a mapping in costs more than
+    // copying them out of the page cache, and a piece this size stays in the CPU's cache while
+    // it is hashed.
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    std::vector<std::uint8_t> piece(256 * 1024);
     verifier v(key, sig);
+    std::size_t total = 0;
+    for (;;) {
+      ssize_t n = read(fd, piece.data(), piece.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        int err = errno;
+        close(fd);
+        return status::failure("cannot read " + path + ": " + std::strerror(err));
+      }
+      if (n == 0) break;
+      v.update(piece.data(), static_cast<std::size_t>(n));
+      total += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    // A file that changed size while it was read is not the file that was checked.
+    if (total != size) return status::failure(path + " changed while it was checked");
     return v.finish();
   }
-  // One mapping serves both forms: the legacy one signs the whole file as one message.
+  if (size == 0) {
+    close(fd);
+    return check(key, sig, nullptr, 0);
+  }
+  // The legacy form signs the whole file as one message.
   void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   close(fd);
   if (map == MAP_FAILED) return status::failure("cannot map " + path + ": " + std::strerror(errno));
   madvise(map, size, MADV_SEQUENTIAL);
-  const auto* bytes = static_cast<const std::uint8_t*>(map);
-  status result = status::success();
-  if (sig.kind == signature_kind::legacy) {
-    result = check(key, sig, bytes, size);
-  } else {
-    std::uint8_t digest[crypto_generichash_BYTES_MAX];
-    crypto_generichash(digest, sizeof digest, bytes, size, nullptr, 0);
-    result = check(key, sig, digest, sizeof digest);
-  }
+  status result = check(key, sig, static_cast<const std::uint8_t*>(map), size);
   munmap(map, size);
   return result;
 }
