@@ -126,7 +126,10 @@ status save_all(const webshell::app_handle& app, unsigned flags) {
   return write_locked();
 }
 
-status restore(const webshell::window& w, unsigned flags) {
+// At creation a window saved hidden still comes up as configured: one hidden at exit
+// (closed to the tray) would otherwise start with nothing on screen, on a desktop that may
+// show no tray at all.
+status restore(const webshell::window& w, unsigned flags, bool at_creation) {
   window_geometry g;
   {
     std::lock_guard lock(MU);
@@ -136,6 +139,7 @@ status restore(const webshell::window& w, unsigned flags) {
     if (it == STATE.end()) return status::success();
     g = it->second;
   }
+  if (at_creation && !g.visible) flags &= ~VISIBLE;
   if (flags & POSITION) {
     auto monitors = w.monitors();
     if (monitors && !monitors.value().empty()) g = bring_on_screen(g, monitors.value());
@@ -207,7 +211,7 @@ webshell::facility make_facility(options opts) {
       if (OPTS.skip_initial_state) return;
       flags = OPTS.flags;
     }
-    (void)restore(w, flags);
+    (void)restore(w, flags, true);
   };
   f.on_window_event = [](webshell::window& w, webshell::window_event& e) {
     using k = webshell::window_event::kind;
@@ -253,7 +257,7 @@ webshell::facility make_facility(options opts) {
         call.reject("window not found: " + label.value());
         return true;
       }
-      auto st = restore(*w, flags.value());
+      auto st = restore(*w, flags.value(), false);
       if (st) call.resolve(nullptr);
       else call.reject(st.error());
       return true;

@@ -92,6 +92,10 @@ class native_window {
   virtual status set_geometry(const window_geometry&, unsigned /*fields*/) {
     return status::failure("this backend cannot place windows");
   }
+  // The facilities have seen the new window (a restored place and size may be set): a
+  // window configured visible that the backend held back is shown now, so it first
+  // appears where it belongs.
+  virtual void creation_done() {}
   // Delivers an application-wide event to a page-side listener.
   virtual void deliver_event(std::uint64_t handler, const std::string& event,
                              const json& payload, std::uint64_t listener_id) = 0;

@@ -73,6 +73,8 @@ class drelk_child {
     }
     // Orphaned helpers are reparented to this process, so they can be found and reaped.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
+    // What the test runs itself (a window manager) is not the program's.
+    others_ = child_detail::descendants(getpid());
     test_support::child_env child;
     child.set("HOME", home.string())
         .set("XDG_DATA_HOME", (home / "data").string())
@@ -129,6 +131,7 @@ class drelk_child {
     // helpers it orphaned (reparented here).
     auto family = child_detail::descendants(getpid());
     family.erase(pid_);
+    for (pid_t p : others_) family.erase(p);
     if (running()) kill(pid_, SIGTERM);
     for (pid_t p : family) kill(p, SIGTERM);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -160,6 +163,7 @@ class drelk_child {
   pid_t pid_ = -1;
   std::optional<int> exit_status_;
   std::string socket_dir_;
+  std::set<pid_t> others_;
 };
 
 }  // namespace e2e

@@ -1152,4 +1152,246 @@ TEST_F(TitleBarE2e, TheThreeButtonsAreDrawnOverThePageAndAnswerTheirClicks) {
   EXPECT_TRUE(still->ok);
 }
 
+// --- window state, under a window manager ---------------------------------------------
+//
+// The window's size, place and state are saved in the XDG config directory and brought back
+// by the next start. openbox places windows as a desktop does; xdotool asks it to move and
+// size the window. Every start polls with a generous limit: the machine may be loaded.
+
+class WindowStateE2e : public TitleBarE2e {
+ protected:
+  fs::path state_file() const { return home_ / "config" / "com.drelk.desktop" / ".window-state.json"; }
+
+  // The saved entry of "main"; nothing while the file is missing or not JSON.
+  std::optional<json> saved_main() const {
+    std::ifstream in(state_file());
+    if (!in) return std::nullopt;
+    auto doc = json::parse(std::string(std::istreambuf_iterator<char>(in), {}), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("main")) return std::nullopt;
+    return doc["main"];
+  }
+
+  bool saved_as(const geometry& want) const {
+    auto m = saved_main();
+    return m && (*m)["x"] == want.x && (*m)["y"] == want.y && (*m)["width"] == want.width &&
+           (*m)["height"] == want.height;
+  }
+
+  // The program's toplevel whatever its size (GDK's 10 x 10 client leader has the name too),
+  // once mapped; 0 when none came within the limit. The first geometry seen mapped goes to
+  // *first: a window placed after it was mapped would show a jump there.
+  unsigned long mapped_window(std::optional<geometry>* first = nullptr) {
+    unsigned long found = 0;
+    wait_until([&] {
+      std::istringstream ids(e2e::capture("xdotool search --name '^drelk$' 2>/dev/null"));
+      for (unsigned long id; ids >> id;) {
+        if (e2e::map_state(id) != "IsViewable") continue;
+        auto g = geometry_of(id);
+        if (!g || g->width <= 50) continue;
+        if (first) *first = g;
+        found = id;
+        return true;
+      }
+      return false;
+    }, 30s);
+    return found;
+  }
+
+  // Starts drelk (the `loads`th load of the hosted page) and gives its mapped window.
+  unsigned long start_shown(tls_server& s, int loads, std::optional<geometry>* first = nullptr) {
+    start();
+    unsigned long w = mapped_window(first);
+    if (!w) {
+      ADD_FAILURE() << "no window came up";
+      return 0;
+    }
+    if (!wait_until([&] { return s.requests_for("/loaded") >= loads; }, 30s)) {
+      ADD_FAILURE() << "the hosted page did not load";
+      return 0;
+    }
+    return w;
+  }
+
+  bool placed_at(unsigned long w, const geometry& want, clock_type::duration limit = 10s) {
+    return wait_until([&] {
+      auto g = geometry_of(w);
+      return g && g->x == want.x && g->y == want.y && g->width == want.width && g->height == want.height;
+    }, limit);
+  }
+
+  // Moves and sizes the window through the window manager and waits until it is there.
+  void place(unsigned long w, const geometry& want) {
+    ASSERT_TRUE(xdotool("windowsize " + std::to_string(w) + " " + std::to_string(want.width) + " " +
+                        std::to_string(want.height)));
+    ASSERT_TRUE(xdotool("windowmove " + std::to_string(w) + " " + std::to_string(want.x) + " " +
+                        std::to_string(want.y)));
+    ASSERT_TRUE(placed_at(w, want)) << "the window manager did not place the window";
+  }
+
+  // Quits through the page's app_quit: the orderly exit, which saves the state last.
+  void quit(tls_server& s) {
+    send_step(s, {{"cmd", "app_quit"}});
+    ASSERT_EQ(app_->wait_exit(30s), std::optional<int>(0));
+    app_.reset();
+    // The next start's page must not take the quit for its own.
+    s.script("/next", json_reply({{"id", 0}}));
+  }
+
+  std::string wm_state(unsigned long w) {
+    return e2e::capture("xprop -id " + std::to_string(w) + " _NET_WM_STATE 2>/dev/null");
+  }
+
+  static bool maximised(const std::string& state) {
+    return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+           state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+  }
+};
+
+TEST_F(WindowStateE2e, SizeAndPlaceAreSavedAndTheNextStartOpensThereWithoutAJump) {
+  tls_server* s = serve_hosted_page("prod");
+  ASSERT_TRUE(s);
+  unsigned long w = start_shown(*s, 1);
+  ASSERT_NE(w, 0u);
+  const geometry want{210, 130, 900, 600};
+  ASSERT_NO_FATAL_FAILURE(place(w, want));
+  // Saved as it moves, before any exit.
+  EXPECT_TRUE(wait_until([&] { return saved_as(want); }, 15s)) << "saved: " << saved_main().value_or(json()).dump();
+  ASSERT_NO_FATAL_FAILURE(quit(*s));
+  auto m = saved_main();
+  ASSERT_TRUE(m) << "no state saved at exit";
+  EXPECT_TRUE(saved_as(want)) << m->dump();
+  EXPECT_EQ((*m)["maximized"], false);
+  EXPECT_EQ((*m)["fullscreen"], false);
+  EXPECT_EQ((*m)["visible"], true);
+
+  // Twice: a position read and set again lands in the same place, start after start.
+  for (int loads = 2; loads <= 3; ++loads) {
+    SCOPED_TRACE("start " + std::to_string(loads));
+    std::optional<geometry> first;
+    w = start_shown(*s, loads, &first);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->x, want.x);
+    EXPECT_EQ(first->y, want.y);
+    EXPECT_EQ(first->width, want.width);
+    EXPECT_EQ(first->height, want.height);
+    EXPECT_TRUE(placed_at(w, want, 2s));
+    ASSERT_NO_FATAL_FAILURE(quit(*s));
+    EXPECT_TRUE(saved_as(want)) << saved_main().value_or(json()).dump();
+  }
+}
+
+TEST_F(WindowStateE2e, AMaximisedWindowComesBackMaximisedAndRestoresToItsNormalSize) {
+  tls_server* s = serve_hosted_page("prod");
+  ASSERT_TRUE(s);
+  unsigned long w = start_shown(*s, 1);
+  ASSERT_NE(w, 0u);
+  // Where the window manager put it, maximised before it ever moved: that place is kept.
+  std::optional<geometry> placed;
+  ASSERT_TRUE(wait_until([&] { return (placed = geometry_of(w)) && placed->width == 1280; }, 10s));
+  const geometry normal = *placed;
+  // The title bar's zoom button, as the user would.
+  ASSERT_TRUE(xdotool("windowactivate --sync " + std::to_string(w)));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_NO_FATAL_FAILURE(click_at(w, button_centre_x(2), button_centre_y));
+  ASSERT_TRUE(wait_until([&] { return maximised(wm_state(w)); }, 10s)) << "zoom did not maximise";
+  EXPECT_TRUE(wait_until([&] {
+    auto m = saved_main();
+    return m && (*m)["maximized"] == true;
+  }, 15s)) << "the maximised state was not saved";
+  ASSERT_NO_FATAL_FAILURE(quit(*s));
+  auto m = saved_main();
+  ASSERT_TRUE(m);
+  EXPECT_EQ((*m)["maximized"], true);
+  EXPECT_TRUE(saved_as(normal)) << "the normal size and place were not kept: " << m->dump();
+
+  w = start_shown(*s, 2);
+  ASSERT_NE(w, 0u);
+  EXPECT_TRUE(wait_until([&] { return maximised(wm_state(w)); }, 10s)) << wm_state(w);
+  EXPECT_TRUE(wait_until([&] {
+    auto g = geometry_of(w);
+    return g && g->width == 1600 && g->height == 1000;
+  }, 10s)) << "the window does not fill the screen";
+  // Zoom again: back to the size and place it had before it was maximised.
+  ASSERT_TRUE(xdotool("windowactivate --sync " + std::to_string(w)));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_NO_FATAL_FAILURE(click_at(w, button_centre_x(2), button_centre_y));
+  EXPECT_TRUE(placed_at(w, normal)) << "not restored to its normal size and place";
+  EXPECT_TRUE(wait_until([&] {
+    auto m = saved_main();
+    return m && (*m)["maximized"] == false;
+  }, 15s));
+}
+
+TEST_F(WindowStateE2e, AWindowHiddenAtQuitComesBackShownWhereItWas) {
+  tls_server* s = serve_hosted_page("prod");
+  ASSERT_TRUE(s);
+  unsigned long w = start_shown(*s, 1);
+  ASSERT_NE(w, 0u);
+  const geometry want{300, 200, 1000, 700};
+  ASSERT_NO_FATAL_FAILURE(place(w, want));
+  ASSERT_NO_FATAL_FAILURE(close_and_see_hidden(w));
+  ASSERT_NO_FATAL_FAILURE(quit(*s));
+  auto m = saved_main();
+  ASSERT_TRUE(m);
+  EXPECT_EQ((*m)["visible"], false);
+  EXPECT_TRUE(saved_as(want)) << "a hidden window's place was lost: " << m->dump();
+
+  w = start_shown(*s, 2);
+  ASSERT_NE(w, 0u);
+  EXPECT_TRUE(placed_at(w, want)) << "not shown where it was";
+}
+
+TEST_F(WindowStateE2e, APlaceOffEveryMonitorIsBroughtOnScreenAndACorruptFileIsIgnored) {
+  struct row {
+    const char* name;
+    std::string file;
+    geometry want;  // where the window comes up
+  };
+  const row rows[] = {
+      // Centred on the 1600 x 1000 screen.
+      {"off screen",
+       R"({"main": {"x": 5000, "y": 4000, "width": 900, "height": 600, "maximized": false,
+                    "visible": true, "decorated": true, "fullscreen": false}})",
+       {350, 200, 900, 600}},
+      {"far to the left and above",
+       R"({"main": {"x": -3000, "y": -2500, "width": 800, "height": 500, "maximized": false,
+                    "visible": true, "decorated": true, "fullscreen": false}})",
+       {400, 250, 800, 500}},
+      // Ignored: the window comes up as configured (1280 x 840, placed by the window manager).
+      {"not JSON", "{\"main\": {\"x\": 10,", {-1, -1, 1280, 840}},
+      {"a size of the wrong type",
+       R"({"main": {"x": 10, "y": 10, "width": "900", "height": 600, "maximized": false,
+                    "visible": true, "decorated": true, "fullscreen": false}})",
+       {-1, -1, 1280, 840}},
+  };
+  tls_server* s = serve_hosted_page("prod");
+  ASSERT_TRUE(s);
+  int loads = 0;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::create_directories(state_file().parent_path());
+    std::ofstream(state_file()) << r.file;
+    unsigned long w = start_shown(*s, ++loads);
+    ASSERT_NE(w, 0u);
+    EXPECT_TRUE(wait_until([&] {
+      auto g = geometry_of(w);
+      return g && g->width == r.want.width && g->height == r.want.height &&
+             (r.want.x < 0 || (g->x == r.want.x && g->y == r.want.y)) && g->x >= 0 && g->y >= 0 &&
+             g->x + g->width <= 1600 && g->y + g->height <= 1000;
+    }, 10s)) << "came up at " << [&] {
+      auto g = geometry_of(w);
+      return g ? std::to_string(g->x) + "," + std::to_string(g->y) + " " + std::to_string(g->width) + "x" +
+                     std::to_string(g->height)
+               : std::string("?");
+    }();
+    ASSERT_NO_FATAL_FAILURE(quit(*s));
+    // What exit wrote is whole and describes the window.
+    auto m = saved_main();
+    ASSERT_TRUE(m) << "no valid state file after the exit";
+    EXPECT_EQ((*m)["width"], r.want.width);
+    EXPECT_EQ((*m)["height"], r.want.height);
+  }
+}
+
 }  // namespace

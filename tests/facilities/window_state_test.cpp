@@ -163,6 +163,24 @@ TEST_F(WindowState, CommandsNameTheFileSaveNowAndRestore) {
   });
 }
 
+// Hidden at exit (closed to the tray): the next start shows the window where it was; only an
+// explicit restore hides it.
+TEST_F(WindowState, AWindowSavedHiddenStartsShownAndTheCommandHidesIt) {
+  run([](harness& h) {
+    auto g = geometry(100, 120, 900, 700);
+    g.visible = false;
+    h.change_window("main", g);
+  });
+  EXPECT_EQ(json::parse(read_file(state_file()))["main"]["visible"], false);
+  run([](harness& h) {
+    EXPECT_TRUE(h.window("main")->visible);
+    EXPECT_EQ(h.window("main")->geometry.x, 100);
+    EXPECT_EQ(h.window("main")->geometry.width, 900);
+    EXPECT_TRUE(h.invoke("main", "plugin:window-state|restore_state", {{"label", "main"}}).ok);
+    EXPECT_FALSE(h.window("main")->visible);
+  });
+}
+
 TEST_F(WindowState, ADeniedWindowIsNeitherSavedNorRestored) {
   window_state::options o;
   o.denylist = {"main"};

@@ -344,6 +344,7 @@ status create_window(const std::shared_ptr<app_state>& s, const window_config& c
   window handle(w);
   for (auto& f : s->facilities)
     if (f.on_window_created) f.on_window_created(handle);
+  if (!w->destroyed && w->native) w->native->creation_done();
   return status::success();
 }
 

@@ -138,6 +138,8 @@ status gtk_window::open(const window_config& cfg, const std::string& start_url,
   // title bar at all (the title stays set for the window list and the task switcher).
   if (!cfg.decorations || cfg.title_bar != title_bar_style::visible)
     gtk_window_set_decorated(win, FALSE);
+  system_title_bar_ = cfg.title_bar == title_bar_style::visible;
+  decorated_ = cfg.decorations;
   if (cfg.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
   if (icon_) gtk_window_set_icon(win, icon_);
   // The webview fills the window; the window adds no drop target of its own, so drops are
@@ -152,6 +154,7 @@ status gtk_window::open(const window_config& cfg, const std::string& start_url,
   g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
   g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   g_signal_connect_after(window_, "draw", G_CALLBACK(on_draw), this);
   paint_start_background(cfg);
@@ -162,11 +165,12 @@ status gtk_window::open(const window_config& cfg, const std::string& start_url,
 
   if (cfg.maximized) gtk_window_maximize(win);
   if (cfg.fullscreen) gtk_window_fullscreen(win);
+  want_maximized_ = cfg.maximized;
+  want_fullscreen_ = cfg.fullscreen;
   gtk_widget_show(GTK_WIDGET(view_));
-  if (cfg.visible) {
-    gtk_widget_show_all(window_);
-    if (cfg.focus) gtk_window_present(win);
-  }
+  // Shown by creation_done, once a restored place and size are set: no jump after mapping.
+  pending_show_ = cfg.visible;
+  focus_on_show_ = cfg.focus;
   // The start page goes through the navigation hook like every other load.
   webkit_web_view_load_uri(view_, start_url.c_str());
   return status::success();
@@ -252,11 +256,15 @@ void gtk_window::run_first_frame_waiters() {
 status gtk_window::show() {
   if (!window_) return status::failure(window_gone);
   gtk_widget_show_all(window_);
+  if (std::exchange(pending_show_, false) && focus_on_show_) gtk_window_present(GTK_WINDOW(window_));
   return status::success();
 }
 
 status gtk_window::hide() {
   if (!window_) return status::failure(window_gone);
+  pending_show_ = false;
+  // Read while still placed: a hidden window has no position of its own.
+  if (gtk_widget_get_mapped(window_)) (void)geometry();
   gtk_widget_hide(window_);
   return status::success();
 }
@@ -356,15 +364,13 @@ gboolean gtk_window::on_configure(GtkWidget*, GdkEventConfigure* ev, gpointer p)
   auto* self = static_cast<gtk_window*>(p);
   bool moved = ev->x != self->last_x_ || ev->y != self->last_y_;
   bool resized = ev->width != self->last_w_ || ev->height != self->last_h_;
-  bool first = self->last_w_ < 0;
   self->last_x_ = ev->x;
   self->last_y_ = ev->y;
   self->last_w_ = ev->width;
   self->last_h_ = ev->height;
-  if (!first) {
-    if (moved) self->report(window_event::kind::moved);
-    if (resized) self->report(window_event::kind::resized);
-  }
+  // The first one too: it is where the window manager placed the window.
+  if (moved) self->report(window_event::kind::moved);
+  if (resized) self->report(window_event::kind::resized);
   return FALSE;
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ class gtk_window : public native_window {
   void after_first_frame(std::function<void()> fn) override;
   result<window_facts> facts() const override;  // gtk_window_facts.cpp
   status toggle_maximize() override;
+  // gtk_window_geometry.cpp
+  result<window_geometry> geometry() const override;
+  result<std::vector<monitor_area>> monitors() const override;
+  status set_geometry(const window_geometry& g, unsigned fields) override;
+  void creation_done() override;
 
   GtkWidget* widget() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
@@ -50,6 +56,7 @@ class gtk_window : public native_window {
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_draw(GtkWidget*, cairo_t*, gpointer self);
   static gboolean on_first_frame_done(gpointer self);
@@ -112,6 +119,19 @@ class gtk_window : public native_window {
   guint first_frame_source_ = 0;
 
   gint last_x_ = G_MININT, last_y_ = G_MININT, last_w_ = -1, last_h_ = -1;
+
+  // A window configured visible is shown once the facilities have placed it (creation_done).
+  bool pending_show_ = false, focus_on_show_ = false;
+  // Whether the window has the system's title bar, whose decorations can be switched; an
+  // overlay title bar is the window's own and stays.
+  bool system_title_bar_ = true;
+  // Decorated as configured: the overlay title bar counts as the window's decorations.
+  bool decorated_ = true;
+  // What was asked before the window manager could say (not yet mapped).
+  bool want_maximized_ = false, want_fullscreen_ = false;
+  // The geometry last read while the window was shown: a hidden window is not placed, so
+  // this is what it reports until it is shown again.
+  mutable std::optional<window_geometry> last_shown_;
 };
 
 }  // namespace webshell::gtk
