@@ -5,7 +5,7 @@
 # once more under ThreadSanitizer and once under AddressSanitizer with
 # UndefinedBehaviorSanitizer, and every fuzzer in tools/ runs for a bounded time.
 #   DRELK_FUZZ_SECONDS    seconds per fuzzer (default 30)
-#   DRELK_SANITIZER_RUNS  1: the sanitizer builds and runs (default 0, see below)
+#   DRELK_SANITIZER_RUNS  0: no sanitizer builds and runs (default 1)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -25,17 +25,15 @@ cmake --build "$build" -j"$jobs"
 # backend test under Xvfb) stay in the plain build.
 sanitized_targets=(system_tests shell_status_tests gtk_bridge_message_test url_tests
   url_pattern_tests drelk_http_tests)
-# Off by default until the window-thread test's crash under ThreadSanitizer is understood:
-# DRELK_SANITIZER_RUNS=1 turns them on.
-sanitizers=()
-[ "${DRELK_SANITIZER_RUNS:-0}" = 1 ] && sanitizers=(thread address)
+sanitizers=(thread address)
+[ "${DRELK_SANITIZER_RUNS:-1}" = 0 ] && sanitizers=()
 for sanitizer in "${sanitizers[@]}"; do
   sbuild="$root/build-$sanitizer"
   cmake -S "$root" -B "$sbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${origins[@]}" \
     -DDRELK_SANITIZE="$sanitizer" -DDRELK_BUILD_BENCH=OFF
   cmake --build "$sbuild" -j"$jobs" --target "${sanitized_targets[@]}"
   (cd "$sbuild" &&
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan.supp" \
     ASAN_OPTIONS="detect_leaks=1 strict_string_checks=1 detect_stack_use_after_return=1" \
     UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1" \
     ctest --output-on-failure -j"$jobs" -L 'system|shell|url|http') || status=1

@@ -6,22 +6,12 @@
 # report or a disagreement.
 set -euo pipefail
 
-seconds="${1:-30}"
-if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
-  echo "usage: $0 [seconds > 0]" >&2
-  exit 2
-fi
-
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/tools/lib/fuzz.sh"
+seconds="$(fuzz_seconds 30 "${1:-}")"
 build="${DRELK_FUZZ_BRIDGE_BUILD:-$root/build-fuzz-bridge}"
 
-mkdir -p "$build"
-cmake -S "$root/platform/shell/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ >"$build/configure.log" 2>&1 || {
-  cat "$build/configure.log" >&2
-  exit 1
-}
-cmake --build "$build" -j"$(nproc)" --target command_args_fuzzer bridge_envelope_fuzzer
+fuzz_build "$root/platform/shell/fuzz" "$build" command_args_fuzzer bridge_envelope_fuzzer
 
 # Seeds: the shapes pages send.
 seeds="$build/seeds"

@@ -5,23 +5,13 @@
 # fuzzer finds a crash, a sanitizer report or an href that does not read back as itself.
 set -euo pipefail
 
-seconds="${1:-60}"
-if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
-  echo "usage: $0 [seconds > 0]" >&2
-  exit 2
-fi
-
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+. "$root/tools/lib/fuzz.sh"
+seconds="$(fuzz_seconds 60 "${1:-}")"
 build="${DRELK_FUZZ_URL_BUILD:-$root/build-fuzz-url}"
 suite="$root/tests/data/wpt-url/urltestdata.json"
 
-mkdir -p "$build"
-cmake -S "$root/platform/url/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ >"$build/configure.log" 2>&1 || {
-  cat "$build/configure.log" >&2
-  exit 1
-}
-cmake --build "$build" -j"$(nproc)" --target url_fuzzer url_fuzz_seeds
+fuzz_build "$root/platform/url/fuzz" "$build" url_fuzzer url_fuzz_seeds
 
 corpus="$build/corpus"
 seeds="$build/seeds"

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <future>
 #include <system_error>
+#include <thread>
 
 #include "platform/http/embedded_roots.h"
 
@@ -42,24 +43,29 @@ X509_STORE* build_store() {
 
 namespace {
 
-// The store being built, or built; started once by whichever comes first.
-std::shared_future<X509_STORE*> store_being_built() {
-  static const std::shared_future<X509_STORE*> store = [] {
+// The store being built, or built; started once by whichever comes first. Never destroyed:
+// the offline monitor's thread may still probe while the process exits, after static
+// destructors have begun.
+const std::shared_future<X509_STORE*>& store_being_built() {
+  static const auto* store = new std::shared_future<X509_STORE*>([] {
+    std::promise<X509_STORE*> parsed;
+    auto built = parsed.get_future().share();
     try {
-      return std::async(std::launch::async, build_store).share();
+      std::thread([parsed = std::move(parsed)]() mutable { parsed.set_value(build_store()); }).detach();
+      return built;
     } catch (const std::system_error&) {
       // No thread to be had: the first user parses them.
       return std::async(std::launch::deferred, build_store).share();
     }
-  }();
-  return store;
+  }());
+  return *store;
 }
 
 }  // namespace
 
 void start_parsing_embedded_roots() {
   // The parse may still run when the process exits (a second launch hands off at once): no
-  // OpenSSL clean-up at exit under its feet. The store's future, a static, waits for it.
+  // OpenSSL clean-up at exit under its feet.
   OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
   (void)store_being_built();
 }
