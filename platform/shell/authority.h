@@ -20,6 +20,9 @@ namespace webshell {
 struct page_origin {
   bool local = false;
   std::string url;  // the page's full current URL
+  // The same URL already parsed, when the caller keeps it between tests; else it is parsed
+  // when a remote entry asks for it.
+  const whatwg::url_record* parsed = nullptr;
 };
 
 struct authority_entry {

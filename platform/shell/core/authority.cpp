@@ -31,6 +31,7 @@ class page_url {
  public:
   explicit page_url(const page_origin& p) : page_(p) {}
   const whatwg::url_record* get() {
+    if (page_.parsed) return page_.parsed;
     if (!tried_) {
       tried_ = true;
       auto r = whatwg::parse(page_.url);

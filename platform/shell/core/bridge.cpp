@@ -6,6 +6,7 @@
 #include "platform/shell/core/state.h"
 #include "platform/shell/json_reader.h"
 #include "platform/shell/refusal.h"
+#include "platform/url/url.h"
 
 namespace webshell {
 
@@ -16,6 +17,16 @@ constexpr std::string_view plugin_prefix = "plugin:";
 bool is_local_page(std::string_view url) {
   return url.substr(0, asset_origin.size()) == asset_origin &&
          (url.size() == asset_origin.size() || url[asset_origin.size()] == '/');
+}
+
+// The page's URL parsed once for all the calls it makes from it; nullptr when it is no URL.
+const whatwg::url_record* parsed_page(window_state& w, const std::string& url) {
+  if (w.parsed_page_url != url) {
+    auto r = whatwg::parse(url);
+    w.parsed_page = r.value ? std::optional<whatwg::url_record>(std::move(*r.value)) : std::nullopt;
+    w.parsed_page_url = url;
+  }
+  return w.parsed_page ? &*w.parsed_page : nullptr;
 }
 
 // "plugin:event|<command>": page-side listeners and events from the page.
@@ -99,14 +110,19 @@ void dispatch_page_message(const std::shared_ptr<app_state>& s,
   call.respond = std::move(msg.reply);
   call.wide_integers = std::move(msg.wide_integers);
 
-  page_origin origin{is_local_page(call.page_url), call.page_url};
   const auto& auth = s->ctx.authority;
   bool is_plugin = call.command.starts_with(plugin_prefix);
   bool tested = is_plugin || auth.has_app_manifest;
-  if (tested &&
-      !authority_allows(auth, call.command, w->label, call.webview_label, origin)) {
-    call.reject(not_allowed_text(call.command));
-    return;
+  if (tested) {
+    // The URL is lent to the test and handed back, not copied.
+    const whatwg::url_record* parsed = parsed_page(*w, call.page_url);
+    page_origin origin{is_local_page(call.page_url), std::move(call.page_url), parsed};
+    bool allowed = authority_allows(auth, call.command, w->label, call.webview_label, origin);
+    call.page_url = std::move(origin.url);
+    if (!allowed) {
+      call.reject(not_allowed_text(call.command));
+      return;
+    }
   }
   // Copying, printing or comparing a value recurses: nothing deeper goes on.
   if (auto* v = std::get_if<json>(&call.payload); v && nests_deeper_than(*v, max_json_depth)) {

@@ -4,11 +4,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/shell/backend.h"
 #include "platform/shell/shell.h"
+#include "platform/url/url.h"
 
 namespace webshell {
 
@@ -19,6 +21,10 @@ class window_state {
   // Main thread only.
   std::unique_ptr<native_window> native;
   std::atomic<bool> destroyed{false};
+  // The calling page's URL as the last bridge call parsed it, for the authority test: a page
+  // makes many calls from one URL. Main thread only.
+  std::string parsed_page_url;
+  std::optional<whatwg::url_record> parsed_page;
 };
 
 class tray_state {

@@ -143,9 +143,12 @@ result<bridge_request> parse_bridge_request_full(std::string_view text) {
 }
 
 std::string reply_text(bool ok, const json& value) {
-  // Written around the value's own text, so the value is not copied into a wrapper object.
+  // Written straight after the envelope's head, so the value's text is neither copied into a
+  // wrapper object nor into a string of its own.
   std::string r = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
-  r += value.dump(-1, ' ', false, json::error_handler_t::replace);
+  nlohmann::detail::serializer<json> out(nlohmann::detail::output_adapter<char>(r), ' ',
+                                         json::error_handler_t::replace);
+  out.dump(value, false, false, 0);
   r += '}';
   return r;
 }
