@@ -21,9 +21,7 @@ const char* const bridge_source = R"JS((function (givenKey) {
   const handler = handlers && handlers[HANDLER_NAME];
   const post = handler && typeof handler.postMessage === 'function'
       ? handler.postMessage.bind(handler) : null;
-  const apply = Reflect.apply, rejectWith = Promise.reject;
-  // then(promise, onResolved, onRejected), bound now: no argument array per call.
-  const then = Function.prototype.call.bind(Promise.prototype.then);
+  const apply = Reflect.apply, then = Promise.prototype.then, rejectWith = Promise.reject;
   const stringify = JSON.stringify, parse = JSON.parse, text = String;
   const fromCharCode = String.fromCharCode, toBase64 = btoa;
   const isView = ArrayBuffer.isView;
@@ -63,7 +61,7 @@ const char* const bridge_source = R"JS((function (givenKey) {
     } catch (e) {
       return rejected(reason(e));
     }
-    return then(answer, settle, failed);
+    return apply(then, answer, [settle, failed]);
   }
 
   function invoke(cmd, args = {}) {
@@ -90,7 +88,7 @@ const char* const bridge_source = R"JS((function (givenKey) {
       // commit: it asks. The native side offers a fresh key to whatever document is on top,
       // which takes it only if it has none; a commit's key, already on its way, comes first.
       askedForKey = true;
-      try { then(post(HELLO), undefined, () => {}); } catch (_) {}
+      try { apply(then, post(HELLO), [undefined, () => {}]); } catch (_) {}
     }
     return new PromiseType((resolve) => { waiting.push({ body, resolve }); });
   }
