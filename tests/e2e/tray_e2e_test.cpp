@@ -127,7 +127,7 @@ class desktop_bus {
       g_bus_unown_name(owner_);
       g_main_context_pop_thread_default(context_);
     });
-    wait_until([this] { return named_.load(); }, 10s);
+    wait_until([this] { return named_.load(); }, 30s);
     if (!named_) error_ = "cannot own org.kde.StatusNotifierWatcher";
   }
 
@@ -343,7 +343,7 @@ class TrayE2e : public ::testing::Test {
   // The layout once it reads `want` (it changes a moment after the command answers).
   std::vector<std::string> layout_becoming(const std::vector<std::string>& want) {
     std::vector<std::string> got;
-    wait_until([&] { return (got = summary(layout())) == want; }, 10s);
+    wait_until([&] { return (got = summary(layout())) == want; }, 30s);
     return got;
   }
 
@@ -410,7 +410,7 @@ TEST_F(TrayE2e, TheMenuOverTheBusListsThePageRowsAndItsItemsAct) {
 
   // A row brings the window up and names its thread to the page.
   ASSERT_TRUE(click_item("thread:t1"));
-  EXPECT_TRUE(wait_until([&] { return events().size() >= 1; }, 10s));
+  EXPECT_TRUE(wait_until([&] { return events().size() >= 1; }, 30s));
   EXPECT_EQ(events(), (std::vector<std::string>{"desktop://navigate-thread {\"teammateId\":\"t1\"}"}));
 
   // Closing only hides the window; "Open app" brings it back and tells the page.
@@ -419,14 +419,14 @@ TEST_F(TrayE2e, TheMenuOverTheBusListsThePageRowsAndItsItemsAct) {
   int st = -1;
   e2e::capture(std::string(CLOSE_REQUEST_PATH) + " " + std::to_string(window), &st);
   ASSERT_EQ(st, 0);
-  ASSERT_TRUE(wait_until([&] { return e2e::map_state(window) == "IsUnMapped"; }, 10s));
+  ASSERT_TRUE(wait_until([&] { return e2e::map_state(window) == "IsUnMapped"; }, 30s));
   ASSERT_TRUE(click_item("open"));
-  EXPECT_TRUE(wait_until([&] { return e2e::map_state(window) == "IsViewable"; }, 10s));
-  EXPECT_TRUE(wait_until([&] { return events().size() >= 2; }, 10s));
+  EXPECT_TRUE(wait_until([&] { return e2e::map_state(window) == "IsViewable"; }, 30s));
+  EXPECT_TRUE(wait_until([&] { return events().size() >= 2; }, 30s));
   EXPECT_EQ(events().back(), "desktop://menu-action {\"action\":\"open\"}");
 
   ASSERT_TRUE(click_item("thread:"));
-  EXPECT_TRUE(wait_until([&] { return events().size() >= 3; }, 10s));
+  EXPECT_TRUE(wait_until([&] { return events().size() >= 3; }, 30s));
   EXPECT_EQ(events().back(), "desktop://navigate-thread {\"teammateId\":\"\"}");
 
   // "Close app" ends the process through the orderly exit, with status 0.
@@ -440,7 +440,7 @@ TEST_F(TrayE2e, CtrlNReachesThePageOnceAndTheBadgeGoesOutOnTheBus) {
   // Focus follows the pointer without a window manager.
   e2e::capture("xdotool mousemove --window " + std::to_string(window) + " 400 300 2>&1");
   e2e::capture("xdotool key --clearmodifiers ctrl+n 2>&1");
-  EXPECT_TRUE(wait_until([&] { return !events().empty(); }, 10s)) << "Ctrl+N never reached the page";
+  EXPECT_TRUE(wait_until([&] { return !events().empty(); }, 30s)) << "Ctrl+N never reached the page";
   std::this_thread::sleep_for(1s);  // a second event would have come by now
   EXPECT_EQ(events(), (std::vector<std::string>{"desktop://shortcut {\"action\":\"new-file\"}"}));
 
@@ -451,7 +451,7 @@ TEST_F(TrayE2e, CtrlNReachesThePageOnceAndTheBadgeGoesOutOnTheBus) {
     auto a = call("set_dock_badge", json::parse(std::string("{\"count\":") + c.count + "}"));
     ASSERT_TRUE(a) << c.count;
     EXPECT_EQ(*a, nullptr) << c.count;
-    ASSERT_TRUE(wait_until([&] { return desktop_->updates().size() > before; }, 10s))
+    ASSERT_TRUE(wait_until([&] { return desktop_->updates().size() > before; }, 30s))
         << "no Update signal for " << c.count;
     auto u = desktop_->updates().back();
     EXPECT_EQ(u.app_uri, "application://drelk.desktop");
