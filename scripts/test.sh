@@ -29,7 +29,10 @@ sanitizers=(thread address)
 [ "${DRELK_SANITIZER_RUNS:-1}" = 0 ] && sanitizers=()
 for sanitizer in "${sanitizers[@]}"; do
   sbuild="$root/build-$sanitizer"
+  # -O1 and line tables only: the sanitizers' reports keep their file and line, and the two
+  # builds cost about half of what full optimisation and debug information would.
   cmake -S "$root" -B "$sbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${origins[@]}" \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" \
     -DDRELK_SANITIZE="$sanitizer" -DDRELK_BUILD_BENCH=OFF
   cmake --build "$sbuild" -j"$jobs" --target "${sanitized_targets[@]}"
   (cd "$sbuild" &&
