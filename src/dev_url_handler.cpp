@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/facilities/spawn.h"
+#include "platform/posix/fd_io.h"
 #include "platform/posix/process.h"
 
 namespace drelk {
@@ -58,13 +59,7 @@ bool holds_exactly(const fs::path& p, const std::string& stamp) {
 void write_whole(const fs::path& p, const std::string& text) {
   int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return;
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
+  (void)posix::write_all(fd, text.data(), text.size());  // a failure is retried next start
   ::close(fd);
 }
 
