@@ -38,11 +38,20 @@ else()
   set(DRELK_UPDATE_PUBKEY_VALUE "${drelk_product_update_pubkey}")
 endif()
 
+# The key is checked for what the updater reads: an untrusted comment line, then the 56
+# base64 characters of the key line. The comment's key id is printed without leading zeros,
+# so the file's length varies from key to key.
 if(NOT DRELK_UPDATE_PUBKEY_VALUE MATCHES "^[A-Za-z0-9+/]+=*$")
   message(FATAL_ERROR "DRELK_UPDATE_PUBKEY must be base64 text (got \"${DRELK_UPDATE_PUBKEY_VALUE}\")")
 endif()
-string(LENGTH "${DRELK_UPDATE_PUBKEY_VALUE}" key_length)
-if(NOT key_length EQUAL 152)
-  message(FATAL_ERROR "DRELK_UPDATE_PUBKEY must be the 152 base64 characters of a minisign "
-                      "public-key file (got ${key_length})")
+set(key_b64 ${CMAKE_BINARY_DIR}/update-pubkey.b64)
+file(WRITE ${key_b64} "${DRELK_UPDATE_PUBKEY_VALUE}")
+execute_process(COMMAND base64 -d ${key_b64} OUTPUT_VARIABLE key_text RESULT_VARIABLE rc
+                ERROR_QUIET)
+file(REMOVE ${key_b64})
+string(REGEX MATCH "^untrusted comment:[^\n]*\n(RW[A-Za-z0-9+/]+=*)\r?\n?$" key_match "${key_text}")
+string(LENGTH "${CMAKE_MATCH_1}" key_line_length)
+if(NOT rc EQUAL 0 OR NOT key_match OR NOT key_line_length EQUAL 56)
+  message(FATAL_ERROR "DRELK_UPDATE_PUBKEY must be base64 of a minisign public-key file: "
+                      "an untrusted comment line, then a 56-character key line")
 endif()

@@ -463,8 +463,10 @@ TEST_F(GtkShell, NavigationHookDecidesClicksNewWindowsAndProgrammaticLoads) {
 
   // A local file asked for in a new window loads nowhere, whatever the hook would say.
   p_->send("navigate " + base);
+  // Clicked once it listens again, as at the start: a page that has only just loaded may not
+  // take its first click yet.
   ASSERT_TRUE(p_->wait_for([&, n = 0](const json& l) mutable {
-    return l.value("ev", "") == "report" && l.value("name", "") == "loaded" && l.value("page", "") == "1" && ++n == 2;
+    return l.value("ev", "") == "report" && l.value("name", "") == "listening" && l.value("page", "") == "1" && ++n == 2;
   })) << "the first page did not load again";
   click(200, 430);
   ASSERT_TRUE(p_->report("opened_file"));
