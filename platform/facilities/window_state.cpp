@@ -25,6 +25,7 @@ std::string PATH;  // empty until the first window is created
 bool LOADED = false;
 std::map<std::string, window_geometry> STATE;  // by window label
 std::string LAST_WRITTEN;
+bool LAST_SYNCED = false;  // LAST_WRITTEN was flushed to the disk
 
 json to_json(const window_geometry& g) {
   return {{"x", g.x},           {"y", g.y},
@@ -83,16 +84,18 @@ void load_locked(const std::string& identifier) {
 }
 
 // Needs MU.
-status write_locked() {
+status write_locked(facilities::durability d = facilities::durability::synced) {
   if (PATH.empty()) return status::failure("the window-state file has no directory");
   json doc = json::object();
   for (auto& [label, g] : STATE) doc[label] = to_json(g);
   std::string text = doc.dump(2);
-  if (text == LAST_WRITTEN) return status::success();
+  bool synced = d == facilities::durability::synced;
+  if (text == LAST_WRITTEN && (LAST_SYNCED || !synced)) return status::success();
   auto slash = PATH.rfind('/');
   if (auto st = facilities::make_dirs(PATH.substr(0, slash)); !st) return st;
-  if (auto st = facilities::replace_file(PATH, text, 0600); !st) return st;
+  if (auto st = facilities::replace_file(PATH, text, 0600, d); !st) return st;
   LAST_WRITTEN = std::move(text);
+  LAST_SYNCED = synced;
   return status::success();
 }
 
@@ -204,6 +207,7 @@ webshell::facility make_facility(options opts) {
     LOADED = false;
     STATE.clear();
     LAST_WRITTEN.clear();
+    LAST_SYNCED = false;
   }
   webshell::facility f;
   f.name = "window-state";
@@ -224,7 +228,9 @@ webshell::facility make_facility(options opts) {
     std::lock_guard lock(MU);
     load_locked(w.app().config().identifier);
     merge_locked(w.label(), g.value(), OPTS.flags);
-    (void)write_locked();
+    // A drag moves the window many times a second: these writes are not flushed to the disk
+    // one by one. Exit and the save command flush.
+    (void)write_locked(facilities::durability::unsynced);
   };
   f.on_exit = [](webshell::app_handle& app) {
     unsigned flags;
