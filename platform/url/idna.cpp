@@ -143,7 +143,8 @@ bool decode_and_map(std::string_view s, mapped_domain& d) {
       d.last_ccc = 0;
       continue;
     }
-    const auto status = static_cast<idna_status>(props_status(static_cast<std::uint32_t>(props_facts)));
+    const auto status =
+        static_cast<idna_status>(props_status(static_cast<std::uint32_t>(props_facts)));
     if (status == idna_status::valid) {
       d.add(cp, props_facts);
     } else if (status == idna_status::mapped) {

@@ -70,7 +70,8 @@ inline constexpr struct ascii_facts_type {
   std::uint64_t of[128];
 } ascii_facts = [] {
   ascii_facts_type t{};
-  for (char32_t c = 0; c < 128; ++c) t.of[c] = props(c) | std::uint64_t{facts_of_props(props(c))} << 32;
+  for (char32_t c = 0; c < 128; ++c)
+    t.of[c] = props(c) | std::uint64_t{facts_of_props(props(c))} << 32;
   return t;
 }();
 

@@ -127,7 +127,8 @@ TEST(punycode, encoder_agrees_with_the_textbook_loop) {
                                {0x10FFF0, 0x10FFFF}, {0x3FFFFF0, 0x4000010}};
   for (int round = 0; round < 3000; ++round) {
     const std::size_t length = 1 + next() % 70;
-    const std::size_t first_pool = next() % std::size(pools), second_pool = next() % std::size(pools);
+    const std::size_t first_pool = next() % std::size(pools);
+    const std::size_t second_pool = next() % std::size(pools);
     std::u32string label;
     for (std::size_t i = 0; i < length; ++i) {
       const auto& pool = pools[next() % 2 ? first_pool : second_pool];
