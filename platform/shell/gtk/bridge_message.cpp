@@ -153,6 +153,15 @@ std::string reply_text(bool ok, const json& value) {
   return r;
 }
 
+std::string reply_with_json_text(std::string_view value_json) {
+  std::string r;
+  r.reserve(20 + value_json.size());
+  r += "{\"ok\":true,\"value\":";
+  r += value_json;
+  r += '}';
+  return r;
+}
+
 std::string refusal_text(std::string_view command) { return webshell::not_allowed_text(command); }
 
 std::string make_page_key() {

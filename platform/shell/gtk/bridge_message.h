@@ -37,6 +37,9 @@ result<bridge_request> parse_bridge_request_full(std::string_view text);
 // The answer to one message: {"ok": true, "value": v} resolves, {"ok": false, "value": v} rejects.
 std::string reply_text(bool ok, const nlohmann::json& value);
 
+// The answer that resolves with a value already written as JSON text.
+std::string reply_with_json_text(std::string_view value_json);
+
 // What a call gets when it does not carry its page's current key.
 std::string refusal_text(std::string_view command);
 

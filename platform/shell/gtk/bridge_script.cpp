@@ -64,19 +64,39 @@ const char* const bridge_source = R"JS((function (givenKey) {
     return apply(then, answer, [settle, failed]);
   }
 
-  function invoke(cmd, args = {}) {
+  // ',"cmd":"<name>"' of the commands this page calls, written once each (up to a bound, as
+  // the names are the page's to choose). No prototype: a lookup runs no page code.
+  const commandParts = Object.create(null);
+  let commandPartsLeft = 256;
+  function commandPart(cmd) {
+    const name = text(cmd);
+    let part = commandParts[name];
+    if (part === undefined) {
+      part = ',"cmd":' + stringify(name);
+      if (commandPartsLeft > 0) {
+        commandPartsLeft--;
+        commandParts[name] = part;
+      }
+    }
+    return part;
+  }
+
+  function invoke(cmd, args) {
     // The message without its key: ,"cmd":...,"payload"|"bytes":...}
     let body;
     try {
-      body = ',"cmd":' + stringify(text(cmd));
-      if (args instanceof ArrayBufferType) {
-        body += ',"bytes":"' + base64(new Bytes(args)) + '"}';
+      const part = commandPart(cmd);
+      if (args === undefined) {
+        // No arguments: the native side's default, the empty object.
+        body = part + '}';
+      } else if (args instanceof ArrayBufferType) {
+        body = part + ',"bytes":"' + base64(new Bytes(args)) + '"}';
       } else if (isView(args)) {
-        body += ',"bytes":"' + base64(new Bytes(args.buffer, args.byteOffset, args.byteLength)) + '"}';
+        body = part + ',"bytes":"' + base64(new Bytes(args.buffer, args.byteOffset, args.byteLength)) + '"}';
       } else {
         // Nothing JSON can say (a function) leaves the native side's default arguments.
-        const payload = stringify(args === undefined ? null : args);
-        body += payload === undefined ? '}' : ',"payload":' + payload + '}';
+        const payload = stringify(args);
+        body = payload === undefined ? part + '}' : part + ',"payload":' + payload + '}';
       }
     } catch (e) {
       return rejected(reason(e));
