@@ -45,12 +45,14 @@ const char* const bridge_source = R"JS((function (givenKey) {
   }
 
   // The native side's answer settles the call's own promise: no second promise around it.
+  // It is the value's JSON text, or for a refusal the refusal's JSON text after one space
+  // (no compact JSON text starts with one), so one parse reads either.
   function settle(reply) {
-    let r = null;
-    try { r = parse(reply); } catch (_) {}
-    if (typeof r !== 'object' || r === null) throw 'invalid answer from the native side';
-    if (r.ok !== true) throw r.value;
-    return r.value;
+    if (typeof reply !== 'string') throw 'invalid answer from the native side';
+    let value;
+    try { value = parse(reply); } catch (_) { throw 'invalid answer from the native side'; }
+    if (reply[0] === ' ') throw value;
+    return value;
   }
   function failed(e) { throw reason(e); }
 

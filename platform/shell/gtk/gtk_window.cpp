@@ -40,7 +40,9 @@ class pending_reply final : public call_reply {
 
   void send(bool ok, const json& value) override { deliver(reply_text(ok, value)); }
   void send_json_text(std::string json_text) override {
-    deliver(reply_with_json_text(json_text));
+    if (is_answer_text(json_text)) return deliver(std::move(json_text));
+    // Text that would read as a refusal (or is none) goes as the value it holds.
+    call_reply::send_json_text(std::move(json_text));
   }
 
  private:

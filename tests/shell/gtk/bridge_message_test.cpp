@@ -202,13 +202,19 @@ TEST(PageOrigin, OnlyUrlsWithTheSameSchemeHostAndPortShareOne) {
 }
 
 TEST(BridgeReply, CarriesTheOutcomeAndValue) {
-  EXPECT_EQ(json::parse(reply_text(true, {{"a", 1}})), (json{{"ok", true}, {"value", {{"a", 1}}}}));
-  EXPECT_EQ(json::parse(reply_text(false, "boom")), (json{{"ok", false}, {"value", "boom"}}));
+  // A value that resolves is its own text; one that rejects is its text after one space.
+  EXPECT_EQ(reply_text(true, {{"a", 1}}), R"({"a":1})");
+  EXPECT_EQ(reply_text(true, "x"), R"("x")");
+  EXPECT_EQ(reply_text(true, nullptr), "null");
+  EXPECT_EQ(reply_text(false, "boom"), R"( "boom")");
+  EXPECT_EQ(reply_text(false, std::string("a\0b", 3)), " \"a\\u0000b\"");
+  EXPECT_EQ(json::parse(reply_text(false, "boom")), json("boom"));
   // Invalid UTF-8 in a value must still give a parseable answer.
   EXPECT_NO_THROW(json::parse(reply_text(true, std::string("\xff\xfe"))));
   EXPECT_EQ(refusal_text("secret"), "Command secret not allowed by ACL");
-  EXPECT_EQ(json::parse(reply_with_json_text(R"({"a":[1,"x"]})")),
-            (json{{"ok", true}, {"value", {{"a", {1, "x"}}}}}));
+  // Ready JSON text goes as it is unless it would read as a refusal.
+  for (const char* t : {"{}", "null", "1", R"("s")"}) EXPECT_TRUE(is_answer_text(t)) << t;
+  for (const char* t : {"", " 1", "\t{}", "\n[]", "\r0"}) EXPECT_FALSE(is_answer_text(t)) << t;
 }
 
 TEST(JsonText, StringsAreWrittenAsTheSerialiserWritesThem) {
