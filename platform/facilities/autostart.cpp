@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "platform/facilities/xdg_dirs.h"
+#include "platform/posix/process.h"
 
 namespace autostart {
 
@@ -48,10 +49,9 @@ result<std::string> current_executable() {
     std::lock_guard lock(MU);
     if (!EXECUTABLE.empty()) return result<std::string>::success(EXECUTABLE);
   }
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return result<std::string>::failure("the executable's path is unknown");
-  std::string path(buf, static_cast<std::size_t>(n));
+  auto found = posix::executable_path();
+  if (!found) return result<std::string>::failure("the executable's path is unknown");
+  std::string path = std::move(*found);
   // An executable replaced by an update still names its path.
   constexpr std::string_view deleted = " (deleted)";
   if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());

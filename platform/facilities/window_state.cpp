@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "platform/facilities/xdg_dirs.h"
 #include "platform/shell/arguments.h"
@@ -23,6 +25,7 @@ std::string PATH;  // empty until the first window is created
 bool LOADED = false;
 std::map<std::string, window_geometry> STATE;  // by window label
 std::string LAST_WRITTEN;
+bool LAST_SYNCED = false;  // LAST_WRITTEN was flushed to the disk
 
 json to_json(const window_geometry& g) {
   return {{"x", g.x},           {"y", g.y},
@@ -81,27 +84,27 @@ void load_locked(const std::string& identifier) {
 }
 
 // Needs MU.
-status write_locked() {
+status write_locked(facilities::durability d = facilities::durability::synced) {
   if (PATH.empty()) return status::failure("the window-state file has no directory");
   json doc = json::object();
   for (auto& [label, g] : STATE) doc[label] = to_json(g);
   std::string text = doc.dump(2);
-  if (text == LAST_WRITTEN) return status::success();
+  bool synced = d == facilities::durability::synced;
+  if (text == LAST_WRITTEN && (LAST_SYNCED || !synced)) return status::success();
   auto slash = PATH.rfind('/');
   if (auto st = facilities::make_dirs(PATH.substr(0, slash)); !st) return st;
-  if (auto st = facilities::replace_file(PATH, text, 0600); !st) return st;
+  if (auto st = facilities::replace_file(PATH, text, 0600, d); !st) return st;
   LAST_WRITTEN = std::move(text);
+  LAST_SYNCED = synced;
   return status::success();
 }
 
-// Reads the window into the saved state. While the window is maximised or full screen its
-// normal size and position are kept from before, so a restore un-maximises to them.
-status capture_locked(const webshell::window& w, unsigned flags) {
-  if (OPTS.denylist.count(w.label())) return status::success();
-  auto g = w.geometry();
-  if (!g) return status::failure(g.error());
-  const window_geometry& now = g.value();
-  auto it = STATE.find(w.label());
+// Merges what a window reports into the saved state. While the window is maximised or full
+// screen its normal size and position are kept from before, so a restore un-maximises to
+// them. Needs MU.
+void merge_locked(const std::string& label, const window_geometry& now, unsigned flags) {
+  if (OPTS.denylist.count(label)) return;
+  auto it = STATE.find(label);
   window_geometry s = it != STATE.end() ? it->second : now;
   bool normal = !now.maximized && !now.fullscreen;
   if (flags & SIZE && (normal || it == STATE.end())) s.width = now.width, s.height = now.height;
@@ -110,19 +113,22 @@ status capture_locked(const webshell::window& w, unsigned flags) {
   if (flags & VISIBLE) s.visible = now.visible;
   if (flags & DECORATIONS) s.decorated = now.decorated;
   if (flags & FULLSCREEN) s.fullscreen = now.fullscreen;
-  STATE[w.label()] = s;
-  return status::success();
+  STATE[label] = s;
 }
 
+// Windows are read before MU is taken: a read from another thread waits for the main
+// loop, which may itself be waiting for MU in a window event.
 status save_all(const webshell::app_handle& app, unsigned flags) {
-  std::lock_guard lock(MU);
-  load_locked(app.config().identifier);
+  std::vector<std::pair<std::string, window_geometry>> read;
   for (auto& cfg : app.config().windows) {
     auto w = app.get_window(cfg.label);
     if (!w) continue;
     // A window that cannot be read keeps what was saved for it.
-    (void)capture_locked(*w, flags);
+    if (auto g = w->geometry()) read.emplace_back(cfg.label, g.value());
   }
+  std::lock_guard lock(MU);
+  load_locked(app.config().identifier);
+  for (auto& [label, g] : read) merge_locked(label, g, flags);
   return write_locked();
 }
 
@@ -201,6 +207,7 @@ webshell::facility make_facility(options opts) {
     LOADED = false;
     STATE.clear();
     LAST_WRITTEN.clear();
+    LAST_SYNCED = false;
   }
   webshell::facility f;
   f.name = "window-state";
@@ -216,9 +223,14 @@ webshell::facility make_facility(options opts) {
   f.on_window_event = [](webshell::window& w, webshell::window_event& e) {
     using k = webshell::window_event::kind;
     if (e.type() != k::moved && e.type() != k::resized && e.type() != k::state_changed) return;
+    auto g = w.geometry();
+    if (!g) return;
     std::lock_guard lock(MU);
     load_locked(w.app().config().identifier);
-    if (capture_locked(w, OPTS.flags)) (void)write_locked();
+    merge_locked(w.label(), g.value(), OPTS.flags);
+    // A drag moves the window many times a second: these writes are not flushed to the disk
+    // one by one. Exit and the save command flush.
+    (void)write_locked(facilities::durability::unsynced);
   };
   f.on_exit = [](webshell::app_handle& app) {
     unsigned flags;

@@ -39,7 +39,8 @@ status make_dirs(const std::string& dir) {
   return status::success();
 }
 
-status replace_file(const std::string& path, const std::string& content, unsigned mode) {
+status replace_file(const std::string& path, const std::string& content, unsigned mode,
+                    durability d) {
   auto slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
   std::string tmp = path + ".XXXXXX";
@@ -52,7 +53,8 @@ status replace_file(const std::string& path, const std::string& content, unsigne
     return status::failure(std::string("cannot ") + what + " " + path + ": " + std::strerror(err));
   };
   if (!posix::write_all(fd, content.data(), content.size())) return fail("write");
-  if (fchmod(fd, mode) != 0 || fsync(fd) != 0) return fail("write");
+  if (fchmod(fd, mode) != 0) return fail("write");
+  if (d == durability::synced && fsync(fd) != 0) return fail("write");
   if (close(fd) != 0) {
     fd = -1;
     unlink(tmp.c_str());
@@ -63,7 +65,7 @@ status replace_file(const std::string& path, const std::string& content, unsigne
     unlink(tmp.c_str());
     return status::failure("cannot replace " + path + ": " + std::strerror(err));
   }
-  posix::sync_directory(dir);
+  if (d == durability::synced) posix::sync_directory(dir);
   return status::success();
 }
 

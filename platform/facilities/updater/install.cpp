@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/posix/fd_io.h"
+#include "platform/posix/process.h"
 
 namespace updater {
 
@@ -34,10 +35,9 @@ struct pending_file {
 }  // namespace
 
 webshell::result<std::string> own_executable() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return webshell::result<std::string>::failure("the executable's path is unknown");
-  return webshell::result<std::string>::success(std::string(buf, static_cast<std::size_t>(n)));
+  auto path = posix::executable_path();
+  if (!path) return webshell::result<std::string>::failure("the executable's path is unknown");
+  return webshell::result<std::string>::success(std::move(*path));
 }
 
 status install_from_fd(int fd, const std::string& target,

@@ -5,30 +5,19 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <utility>
 
+#include "platform/posix/process.h"
 #include "platform/shell/core/state.h"
 
 namespace webshell {
 
 bool read_own_command_line(std::string& executable, std::vector<std::string>& arguments) {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return false;
-  executable.assign(buf, static_cast<std::size_t>(n));
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  arguments.clear();
-  std::size_t start = 0;
-  while (start < all.size()) {
-    auto end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    arguments.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
+  auto path = posix::executable_path();
+  if (!path) return false;
+  executable = std::move(*path);
+  arguments = posix::process_arguments();
   if (arguments.empty()) arguments.push_back(executable);
   return true;
 }
