@@ -56,55 +56,70 @@ const char* const bridge_source = R"JS((function (givenKey) {
   }
   function failed(e) { throw reason(e); }
 
-  function send(body) {
+  const settlers = Object.freeze([settle, failed]);
+  function sendMessage(message) {
     let answer;
     try {
-      answer = post(keyPrefix + body);
+      answer = post(message);
     } catch (e) {
       return rejected(reason(e));
     }
-    return apply(then, answer, [settle, failed]);
+    return apply(then, answer, settlers);
   }
+  function send(body) { return sendMessage(keyPrefix + body); }
 
-  // ',"cmd":"<name>"' of the commands this page calls, written once each (up to a bound, as
-  // the names are the page's to choose). No prototype: a lookup runs no page code.
-  const commandParts = Object.create(null);
-  let commandPartsLeft = 256;
-  function commandPart(cmd) {
+  // What the messages of the commands this page calls share, written once per command (up to
+  // a bound, as the names are the page's to choose): ',"cmd":"<name>"', the message body of
+  // a call without arguments, and that whole message under the current key. No prototype
+  // and only own properties: reading them runs no page code.
+  const commands = Object.create(null);
+  let commandsLeft = 256;
+  function commandOf(cmd) {
     const name = text(cmd);
-    let part = commandParts[name];
-    if (part === undefined) {
-      part = ',"cmd":' + stringify(name);
-      if (commandPartsLeft > 0) {
-        commandPartsLeft--;
-        commandParts[name] = part;
+    let c = commands[name];
+    if (c === undefined) {
+      const part = ',"cmd":' + stringify(name);
+      c = { part, plain: part + '}', prefix: null, message: null };
+      if (commandsLeft > 0) {
+        commandsLeft--;
+        commands[name] = c;
       }
     }
-    return part;
+    return c;
   }
 
   function invoke(cmd, args) {
     // The message without its key: ,"cmd":...,"payload"|"bytes":...}
-    let body;
+    let body, c, plain = false;
     try {
-      const part = commandPart(cmd);
+      c = commandOf(cmd);
       if (args === undefined) {
         // No arguments: the native side's default, the empty object.
-        body = part + '}';
+        plain = true;
       } else if (args instanceof ArrayBufferType) {
-        body = part + ',"bytes":"' + base64(new Bytes(args)) + '"}';
+        body = c.part + ',"bytes":"' + base64(new Bytes(args)) + '"}';
       } else if (isView(args)) {
-        body = part + ',"bytes":"' + base64(new Bytes(args.buffer, args.byteOffset, args.byteLength)) + '"}';
+        body = c.part + ',"bytes":"' + base64(new Bytes(args.buffer, args.byteOffset, args.byteLength)) + '"}';
       } else {
-        // Nothing JSON can say (a function) leaves the native side's default arguments.
+        // Nothing JSON can say (a function) leaves the native side's default arguments, and
+        // so does the empty object.
         const payload = stringify(args);
-        body = payload === undefined ? part + '}' : part + ',"payload":' + payload + '}';
+        plain = payload === undefined || payload === '{}';
+        if (!plain) body = c.part + ',"payload":' + payload + '}';
       }
     } catch (e) {
       return rejected(reason(e));
     }
     if (post === null) return rejected('the page bridge is not available');
-    if (keyPrefix !== null) return send(body);
+    if (plain) body = c.plain;
+    if (keyPrefix !== null) {
+      if (!plain) return send(body);
+      if (c.prefix !== keyPrefix) {
+        c.message = keyPrefix + body;
+        c.prefix = keyPrefix;
+      }
+      return sendMessage(c.message);
+    }
     if (!askedForKey) {
       // A document that no load committed (one a javascript: URL made) is handed no key at a
       // commit: it asks. The native side offers a fresh key to whatever document is on top,
