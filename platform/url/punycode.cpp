@@ -27,7 +27,7 @@ std::uint32_t adapt(std::uint32_t delta, std::uint32_t points, bool first) {
   return k + (base - t_min + 1) * delta / (delta + skew);
 }
 
-std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
+constexpr std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
   return k <= bias ? t_min : k >= bias + t_max ? t_max : k - bias;
 }
 
@@ -185,13 +185,28 @@ std::uint32_t adapt_short(std::uint32_t delta, std::uint32_t points, bool first)
 
 constexpr char digit_chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
-// emit into a buffer, with the reciprocals: 36 - t is between 10 and 35. Most deltas after
-// a label's first are below the first threshold and take the one-digit exit.
+// The thresholds of a delta's digits for each bias adapt can give: t for k = 36 (j + 1) is
+// clamp(k - bias, 1, 26). adapt's k grows by 36 for each of at most five divisions of a
+// 32-bit delta by 35, and its last step adds at most 35, so the bias stays below 216. A
+// 32-bit delta has at most ten digits: after the first, each divides it by 10 at least.
+constexpr std::size_t bias_limit = 216, max_digits = 16;
+constexpr struct threshold_table {
+  std::uint8_t of[bias_limit][max_digits];
+} thresholds = [] {
+  threshold_table table{};
+  for (std::uint32_t bias = 0; bias < bias_limit; ++bias)
+    for (std::uint32_t j = 0; j < max_digits; ++j)
+      table.of[bias][j] = static_cast<std::uint8_t>(threshold(base * (j + 1), bias));
+  return table;
+}();
+
+// emit into a buffer, with the reciprocals (36 - t is between 10 and 35) and the
+// thresholds from the table. Most deltas after a label's first are below the first
+// threshold and take the one-digit exit.
 char* emit_short(char* at, std::uint32_t q, std::uint32_t bias) {
-  for (std::int32_t k = base;; k += base) {
-    const auto t = static_cast<std::uint32_t>(
-        std::min<std::int32_t>(std::max<std::int32_t>(k - static_cast<std::int32_t>(bias), t_min),
-                               t_max));
+  const std::uint8_t* const threshold_of = thresholds.of[bias];
+  for (std::size_t j = 0;; ++j) {
+    const std::uint32_t t = threshold_of[j];
     if (q < t) break;
     const std::uint32_t d = base - t, rest = q - t, quotient = divide(rest, d);
     *at++ = digit_chars[t + (rest - quotient * d)];
@@ -203,56 +218,62 @@ char* emit_short(char* at, std::uint32_t q, std::uint32_t bias) {
 
 // The textbook encoder scans the whole label once per distinct code point. Here each
 // non-basic code point is visited once, in (value, position) order: the delta before it is
-// told by how many code points smaller than it precede it, counted once per position. Since
-// every value below the round's is handled, the count of all smaller ones is `handled`.
+// told by how many code points smaller than it precede it. The insertion sort that puts it
+// in order counts those: the sorted code points before its place are the smaller earlier
+// ones, bar those of its own value. Since every value below the round's is handled, the
+// count of all smaller ones is `handled`.
 bool encode_short(std::u32string_view label, std::string& out) {
-  // At most 7 digits for each of at most short_label deltas, the basic code points and '-'.
+  // At most 8 digits for each delta (below 0x110000 * 65 + 130), or a basic code point, for
+  // each of at most short_label code points, and '-'.
   char text[short_label * 8 + 1];
   char* at = text;
   // Non-basic code points as value << 6 | position, sorted: rounds in order, each round's
-  // positions ascending. A plain insertion sort: the labels are short.
+  // positions ascending.
   std::uint32_t order[short_label];
   std::uint32_t smaller_before[short_label];
-  std::size_t count = 0;
+  std::uint32_t count = 0, basic = 0;
   const std::size_t size = label.size();
   for (std::size_t i = 0; i < size; ++i) {
     const char32_t c = label[i];
     if (c < 0x80) {
       *at++ = static_cast<char>(c);
+      ++basic;
       continue;
     }
     if (c > 0x10FFFF) [[unlikely]]
       return encode_long(label, out);  // beyond Unicode: the general encoder, and its checks
-    std::uint32_t smaller = 0;
-    for (std::size_t j = 0; j < i; ++j) smaller += label[j] < c;
-    smaller_before[i] = smaller;
     const std::uint32_t key = static_cast<std::uint32_t>(c) << 6 | static_cast<std::uint32_t>(i);
-    std::size_t place = count++;
+    std::uint32_t place = count++;
     for (; place > 0 && order[place - 1] > key; --place) order[place] = order[place - 1];
     order[place] = key;
+    std::uint32_t smaller = place;
+    while (smaller > 0 && order[smaller - 1] >> 6 == c) --smaller;
+    smaller_before[i] = basic + smaller;
   }
-  const auto basic = static_cast<std::uint32_t>(size - count);
   if (basic > 0) *at++ = '-';
-  std::uint64_t n = initial_n, delta = 0;
-  std::uint32_t bias = initial_bias, handled = basic;
-  for (std::size_t r = 0; r < count;) {
+  // Below U+110000 a short label's delta stays under 0x110000 * 65 + 130: no overflow to
+  // check.
+  std::uint32_t n = initial_n, delta = 0, bias = initial_bias, handled = basic;
+  std::uint32_t round = 0, below = 0, counted = 0;  // counted: smaller ones up to the last emission
+  for (std::uint32_t r = 0; r < count; ++r) {
     const std::uint32_t m = order[r] >> 6;
-    const std::uint32_t below = handled;  // code points smaller than m
-    delta += (m - n) * (below + 1);
-    if (delta > max_int) return false;
-    std::uint32_t counted = 0;  // smaller ones up to the last emission of this round
-    for (; r < count && order[r] >> 6 == m; ++r) {
-      const std::uint32_t here = smaller_before[order[r] & 63];
-      // No overflow check: below U+110000 a short label's delta stays under 0x110000 * 65.
-      delta += here - counted;
-      counted = here;
-      at = emit_short(at, static_cast<std::uint32_t>(delta), bias);
-      bias = adapt_short(static_cast<std::uint32_t>(delta), handled + 1, handled == basic);
-      delta = 0;
-      ++handled;
+    if (m != round) {
+      if (r > 0) {
+        delta += below - counted + 1;  // the rest of the last round
+        n = round + 1;
+      }
+      round = m;
+      below = handled;
+      delta += (m - n) * (below + 1);
+      counted = 0;
     }
-    delta += below - counted + 1;
-    n = m + 1;
+    const std::uint32_t here = smaller_before[order[r] & 63];
+    delta += here - counted;
+    counted = here;
+    at = emit_short(at, delta, bias);
+    bias = adapt_short(delta, handled + 1, handled == basic);
+    delta = 0;
+    ++handled;
   }
   out.append(text, static_cast<std::size_t>(at - text));
   return true;
