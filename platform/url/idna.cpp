@@ -135,8 +135,16 @@ bool decode_and_map(std::string_view s, mapped_domain& d) {
     p += seq.length;
     const char32_t cp = seq.cp;
     const std::uint64_t props_facts = props_and_facts(cp);
+    const auto facts = static_cast<std::uint32_t>(props_facts >> 32);
+    if (!(facts & (fact_not_valid | fact_nfc_attention))) [[likely]] {
+      // Valid, and nothing for NFC to look at: what add does, without its tests.
+      d.text[d.size++] = cp;
+      d.label.seen |= facts;
+      d.last_ccc = 0;
+      continue;
+    }
     const auto status = static_cast<idna_status>(props_status(static_cast<std::uint32_t>(props_facts)));
-    if (status == idna_status::valid) [[likely]] {
+    if (status == idna_status::valid) {
       d.add(cp, props_facts);
     } else if (status == idna_status::mapped) {
       const std::uint32_t data = uts46_value(cp);

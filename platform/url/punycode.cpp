@@ -228,8 +228,10 @@ bool encode_short(std::u32string_view label, std::string& out) {
   char text[short_label * 8 + 1];
   char* at = text;
   // Non-basic code points as value << 6 | position, sorted: rounds in order, each round's
-  // positions ascending.
-  std::uint32_t order[short_label];
+  // positions ascending. A 0 before them, below every key, ends the sort's scans.
+  std::uint32_t keys[short_label + 1];
+  keys[0] = 0;
+  std::uint32_t* const order = keys + 1;
   std::uint32_t smaller_before[short_label];
   std::uint32_t count = 0, basic = 0;
   const std::size_t size = label.size();
@@ -243,31 +245,30 @@ bool encode_short(std::u32string_view label, std::string& out) {
     if (c > 0x10FFFF) [[unlikely]]
       return encode_long(label, out);  // beyond Unicode: the general encoder, and its checks
     const std::uint32_t key = static_cast<std::uint32_t>(c) << 6 | static_cast<std::uint32_t>(i);
-    std::uint32_t place = count++;
-    for (; place > 0 && order[place - 1] > key; --place) order[place] = order[place - 1];
-    order[place] = key;
-    std::uint32_t smaller = place;
-    while (smaller > 0 && order[smaller - 1] >> 6 == c) --smaller;
+    std::uint32_t place = ++count;  // in keys, where order[i] is keys[i + 1]
+    for (; keys[place - 1] > key; --place) keys[place] = keys[place - 1];
+    keys[place] = key;
+    std::uint32_t smaller = place - 1;
+    while (keys[smaller] >> 6 == c) --smaller;
     smaller_before[i] = basic + smaller;
   }
   if (basic > 0) *at++ = '-';
-  // Below U+110000 a short label's delta stays under 0x110000 * 65 + 130: no overflow to
-  // check.
-  std::uint32_t n = initial_n, delta = 0, bias = initial_bias, handled = basic;
-  std::uint32_t round = 0, below = 0, counted = 0;  // counted: smaller ones up to the last emission
+  // `round` is the last round's code point (n is round + 1), `below` the count of code
+  // points smaller than it, `counted` those of them up to its last emission. They start as
+  // if a round of U+007F had just ended, so that the first round adds nothing for it. Below
+  // U+110000 a short label's delta stays under 0x110000 * 65 + 130: no overflow to check.
+  std::uint32_t delta = 0, bias = initial_bias, handled = basic;
+  std::uint32_t round = initial_n - 1, below = basic, counted = basic + 1;
   for (std::uint32_t r = 0; r < count; ++r) {
-    const std::uint32_t m = order[r] >> 6;
+    const std::uint32_t key = order[r], m = key >> 6;
     if (m != round) {
-      if (r > 0) {
-        delta += below - counted + 1;  // the rest of the last round
-        n = round + 1;
-      }
+      // The rest of the last round, then one step per code point for each value between.
+      delta += below - counted + 1 + (m - round - 1) * (handled + 1);
       round = m;
       below = handled;
-      delta += (m - n) * (below + 1);
       counted = 0;
     }
-    const std::uint32_t here = smaller_before[order[r] & 63];
+    const std::uint32_t here = smaller_before[key & 63];
     delta += here - counted;
     counted = here;
     at = emit_short(at, delta, bias);
