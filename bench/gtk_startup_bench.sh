@@ -19,7 +19,8 @@
 # default for gtk_shell_probe); --kind plain: started without arguments, measured from
 # outside only, and so is the bare window then (the default for anything else).
 # --drelk: DIR/drelk of a test build (DIR/test-certs, production origin on 127.0.0.1), in
-# two sessions:
+# two sessions, each on a free port of its own handed to drelk as DRELK_TEST_PROD_PORT (so
+# parallel runs and tests do not collide on the build's fixed port):
 #   offline  nothing listens at the origin; drelk ends on offline.html?unreachable=1, the
 #            bare window loads that page too; both are measured from outside
 #   hosted   DIR/tests/support/drelk_test_https_server serves bench/hosted_page.html at the
@@ -71,7 +72,7 @@ if [ "$drelk" = 1 ]; then
   fi
   origin=$(sed -n 's/^DRELK_PROD_ORIGIN:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null)
   case "$origin" in
-    https://127.0.0.1:[0-9]*) port=${origin##*:} ;;
+    https://127.0.0.1:[0-9]*) ;;
     *) fail "$build's production origin is '${origin}', not https://127.0.0.1:PORT: --drelk needs a test build's loopback origin" ;;
   esac
   needed+=("$program" "$server")
@@ -249,43 +250,45 @@ session() {
 
 origin_answers() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
 
-# Starts the test server on the origin's port, with the request log; others' tests may
-# hold the port for a while.
+# Starts the test server on a port the system picks, with the request log; sets port and
+# origin, and hands the port to drelk.
 start_server() {
-  local site=$results/site deadline=$((SECONDS + 180))
+  local site=$results/site
   mkdir -p "$site"
   cp "$here/hosted_page.html" "$site/index.html"
   cp "$script" "$site/bench.js"
-  while :; do
-    "$server" --port "$port" --cert "$certs/server.pem" --key "$certs/server.key" \
-      --root-dir "$site" --log >"$results/server.log" 2>"$results/server.err" &
-    server_pid=$!
-    until grep -q '^listening$' "$results/server.log" || ! kill -0 "$server_pid" 2>/dev/null; do
-      sleep 0.05
-    done
-    grep -q '^listening$' "$results/server.log" && return 0
-    wait "$server_pid" 2>/dev/null
-    server_pid=
-    if [ $SECONDS -ge $deadline ]; then
-      echo "gtk_startup_bench.sh: the test server cannot listen on port $port:" >&2
-      cat "$results/server.err" >&2
-      exit 1
-    fi
-    sleep 5
+  "$server" --port 0 --cert "$certs/server.pem" --key "$certs/server.key" \
+    --root-dir "$site" --log >"$results/server.log" 2>"$results/server.err" &
+  server_pid=$!
+  until grep -q '^listening$' "$results/server.log" || ! kill -0 "$server_pid" 2>/dev/null; do
+    sleep 0.05
   done
+  port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$results/server.err")
+  if ! grep -q '^listening$' "$results/server.log" || [ -z "$port" ]; then
+    echo "gtk_startup_bench.sh: the test server does not listen:" >&2
+    cat "$results/server.err" >&2
+    exit 1
+  fi
+  origin=https://127.0.0.1:$port
+  export DRELK_TEST_PROD_PORT=$port
+}
+
+stop_server() {
+  kill "$server_pid" 2>/dev/null
+  wait "$server_pid" 2>/dev/null
+  server_pid=
 }
 
 bare_label=bare
 if [ "$drelk" = 1 ]; then
-  # Offline: drelk's probe must find nobody at the origin.
-  deadline=$((SECONDS + 180))
-  while origin_answers; do
-    if [ $SECONDS -ge $deadline ]; then
-      echo "gtk_startup_bench.sh: something listens on 127.0.0.1:$port; drelk would not go offline" >&2
-      exit 1
-    fi
-    sleep 5
-  done
+  # Offline: drelk's probe must find nobody at the origin, so it gets a port that was free
+  # a moment ago and that nothing listens on now.
+  start_server
+  stop_server
+  if origin_answers; then
+    echo "gtk_startup_bench.sh: something listens on 127.0.0.1:$port; drelk would not go offline" >&2
+    exit 1
+  fi
   bare_cmd=("$bare" "$page" - "app://localhost/offline.html?unreachable=1")
   if [ "$facilities" = 1 ]; then
     bare_label="no facilities"

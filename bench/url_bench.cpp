@@ -6,7 +6,10 @@
 // A second figure parses each suite input against its base, which curl cannot do.
 // A third compares hosts that are not ASCII (words in many scripts, some upper-case, some
 // decomposed, so mapping and normalisation have work) with ASCII hosts of the same number
-// of code points in the same URLs: the cost of domain to ASCII over the plain path.
+// of code points in the same URLs: the cost of domain to ASCII over the plain path. A fourth
+// line compares them, in the same interleaved rounds, with ASCII hosts of the same length in
+// bytes (each label as long as the UTF-8 of its word), so that both lists hand the parser
+// URLs of equal size and only the domain's processing differs.
 //
 //   url_bench [path/to/urltestdata.json]
 #include <curl/curl.h>
@@ -57,6 +60,15 @@ std::pair<double, double> best_pair(std::size_t urls, const std::function<void()
   return {best_ours, best_theirs};
 }
 
+// The same for any number of sides, each over `urls` URLs.
+std::vector<double> best_of(std::size_t urls, const std::vector<std::function<void()>>& sides) {
+  std::vector<double> best(sides.size(), 1e300);
+  for (int r = 0; r < rounds; ++r)
+    for (std::size_t i = 0; i < sides.size(); ++i)
+      best[i] = std::min(best[i], ns_per_url(urls, sides[i]));
+  return best;
+}
+
 // Domain labels in many scripts, as UTF-8; each is also used upper-cased where it has case,
 // decomposed where it composes, and with a digit.
 const char* const script_words[] = {
@@ -88,14 +100,24 @@ std::size_t code_points(std::string_view s) {
   return n;
 }
 
-// Pairs of URLs: a host from the words, and an ASCII host with as many code points.
-std::pair<std::vector<std::string>, std::vector<std::string>> host_lists() {
-  std::vector<std::string> wide, narrow;
-  auto ascii_like = [](std::string_view label) {
-    std::string a;
-    for (std::size_t i = 0; i < code_points(label); ++i) a.push_back(static_cast<char>('a' + i % 26));
-    return a;
-  };
+struct host_list_set {
+  std::vector<std::string> wide;         // hosts from the words
+  std::vector<std::string> narrow;       // ASCII, label by label as many code points
+  std::vector<std::string> narrow_bytes;  // ASCII, label by label as many bytes
+};
+
+std::string ascii_of_length(std::size_t n) {
+  std::string a;
+  for (std::size_t i = 0; i < n; ++i) a.push_back(static_cast<char>('a' + i % 26));
+  return a;
+}
+
+// Triples of URLs: a host from the words, and ASCII hosts like it.
+host_list_set host_lists() {
+  host_list_set lists;
+  auto& [wide, narrow, narrow_bytes] = lists;
+  auto ascii_like = [](std::string_view label) { return ascii_of_length(code_points(label)); };
+  auto ascii_as_long = [](std::string_view label) { return ascii_of_length(label.size()); };
   const std::size_t n = std::size(script_words);
   for (std::size_t i = 0; i < n; ++i) {
     for (int variant = 0; variant < 3; ++variant) {
@@ -113,11 +135,16 @@ std::pair<std::vector<std::string>, std::vector<std::string>> host_lists() {
       std::string plain = variant == 0   ? ascii_like(a) + ".example"
                           : variant == 1 ? "www." + ascii_like(a) + "." + ascii_like(b)
                                          : ascii_like(a) + "2." + ascii_like(b) + ".com";
+      std::string long_plain = variant == 0 ? ascii_as_long(a) + ".example"
+                               : variant == 1
+                                   ? "www." + ascii_as_long(a) + "." + ascii_as_long(b)
+                                   : ascii_as_long(a) + "2." + ascii_as_long(b) + ".com";
       wide.push_back("https://" + host + "/path?q=1");
       narrow.push_back("https://" + plain + "/path?q=1");
+      narrow_bytes.push_back("https://" + long_plain + "/path?q=1");
     }
   }
-  return {wide, narrow};
+  return lists;
 }
 
 }  // namespace
@@ -194,15 +221,15 @@ int main(int argc, char** argv) {
                          }));
   curl_url_cleanup(handle);
 
-  const auto [wide, narrow] = host_lists();
-  const auto [wide_ns, narrow_ns] = best_pair(
-      wide.size(),
-      [&] {
-        for (const auto& u : wide) sink += whatwg::parse(u).value->host.size();
-      },
-      [&] {
-        for (const auto& u : narrow) sink += whatwg::parse(u).value->host.size();
-      });
+  const auto [wide, narrow, narrow_bytes] = host_lists();
+  auto parse_all = [&](const std::vector<std::string>& list) {
+    return [&] {
+      for (const auto& u : list) sink += whatwg::parse(u).value->host.size();
+    };
+  };
+  const std::vector<double> host_ns =
+      best_of(wide.size(), {parse_all(wide), parse_all(narrow), parse_all(narrow_bytes)});
+  const double wide_ns = host_ns[0], narrow_ns = host_ns[1], narrow_bytes_ns = host_ns[2];
 
   std::printf("url_bench: %zu absolute URLs (suite hrefs that curl accepts), best of %d x %d\n",
               hrefs.size(), rounds, repeats_per_round);
@@ -214,6 +241,9 @@ int main(int argc, char** argv) {
   std::printf("  hosts not ASCII (%zu URLs): %.1f ns/URL   ASCII hosts of as many code points: "
               "%.1f ns/URL   ratio %.2f\n",
               wide.size(), wide_ns, narrow_ns, wide_ns / narrow_ns);
+  std::printf("  hosts not ASCII (same rounds):   %.1f ns/URL   ASCII hosts of as many bytes: "
+              "%.1f ns/URL   ratio %.2f\n",
+              wide_ns, narrow_bytes_ns, wide_ns / narrow_bytes_ns);
   std::printf("  (checksum %zu)\n", sink);
   return 0;
 }

@@ -41,7 +41,9 @@ void cmd_app_quit(invoke_call& c) {
   app_quit(app);
 }
 
-void cmd_bootstrap_config(invoke_call& c) { c.resolve(to_json(bootstrap_config(app_of(c)))); }
+void cmd_bootstrap_config(invoke_call& c) {
+  c.resolve_json_text(to_json_text(bootstrap_config(app_of(c))));
+}
 
 void cmd_shell_home_url(invoke_call& c) { c.resolve(shell_home_url()); }
 

@@ -1,5 +1,6 @@
 #include "src/window_commands.h"
 
+#include "platform/shell/json_text.h"
 #include "src/context.h"
 #include "src/shell/home.h"
 #include "src/shell/variant.h"
@@ -36,11 +37,18 @@ BootstrapConfig bootstrap_config(const app_handle& app) {
   return c;
 }
 
-nlohmann::json to_json(const BootstrapConfig& c) {
-  // The object keeps its keys sorted, which is exactly the answer's member order.
-  static_assert(std::string_view("apiBase") < "clientVersion" &&
-                std::string_view("clientVersion") < "variant");
-  return {{"apiBase", c.apiBase}, {"clientVersion", c.clientVersion}, {"variant", c.variant}};
+std::string to_json_text(const BootstrapConfig& c) {
+  // Written as text: the command answers it as it is, with no JSON value built and written.
+  std::string out;
+  out.reserve(48 + c.apiBase.size() + c.clientVersion.size() + c.variant.size());
+  out += "{\"apiBase\":";
+  webshell::append_json_string(out, c.apiBase);
+  out += ",\"clientVersion\":";
+  webshell::append_json_string(out, c.clientVersion);
+  out += ",\"variant\":";
+  webshell::append_json_string(out, c.variant);
+  out += '}';
+  return out;
 }
 
 }  // namespace drelk

@@ -23,7 +23,7 @@ struct BootstrapConfig {
   std::string variant;
 };
 BootstrapConfig bootstrap_config(const app_handle& app);
-// {"apiBase":…,"clientVersion":…,"variant":…}, members in that order.
-nlohmann::json to_json(const BootstrapConfig& c);
+// {"apiBase":…,"clientVersion":…,"variant":…}, compact, members in that order.
+std::string to_json_text(const BootstrapConfig& c);
 
 }  // namespace drelk

@@ -24,9 +24,8 @@ struct page_message {
   std::string page_url;  // the page's current URL, read by the backend at message time
   // See invoke_call::wide_integers.
   std::vector<std::pair<std::string, std::string>> wide_integers;
-  // Answers the page exactly once: ok=true resolves with value; ok=false rejects with
-  // value (a JSON string).
-  std::function<void(bool ok, json value)> reply;
+  // Answers the page exactly once (invoke_call::respond).
+  std::shared_ptr<call_reply> reply;
 };
 
 // What a native window reports to the core. Called on the main thread.

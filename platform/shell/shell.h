@@ -2,6 +2,7 @@
 // The webview application shell: a builder of facilities and hooks, the running
 // application's handle, its windows, page events and the command bridge. Backends (GTK and
 // headless) sit behind platform/shell/backend.h; this header knows nothing of either.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -144,6 +145,27 @@ class app_handle {
   std::shared_ptr<app_state> s_;
 };
 
+// Where a call's one answer goes, set by the backend. Copies of a call share it, so the
+// first answer any of them gives wins; later ones are dropped.
+class call_reply {
+ public:
+  virtual ~call_reply() = default;
+  // Takes the call's one answer: true the first time only. Any thread.
+  bool claim() { return !answered_.exchange(true, std::memory_order_acq_rel); }
+  bool answered() const { return answered_.load(std::memory_order_acquire); }
+  // Once claimed: ok=true resolves with value; ok=false rejects with value (a JSON string).
+  virtual void send(bool ok, const json& value) = 0;
+  // Once claimed: resolves with ready JSON text. A backend that holds values reads it back.
+  virtual void send_json_text(std::string json_text) {
+    json v = json::parse(json_text, nullptr, false);
+    if (v.is_discarded()) return send(false, "the command answered with invalid JSON");
+    send(true, v);
+  }
+
+ private:
+  std::atomic<bool> answered_{false};
+};
+
 // A page's command, as the command handler receives it.
 struct invoke_call {
   std::string command;
@@ -158,12 +180,16 @@ struct invoke_call {
 
   // Answers the call; the first answer wins, later ones are ignored.
   void resolve(json value);
+  // Resolves with a value the command already holds as JSON text (one value, valid JSON, as
+  // to_json_text writes it): it reaches the page without being built and written again.
+  void resolve_json_text(std::string json_text);
   void reject(std::string text);
   bool answered() const;
 
   // Set by the bridge.
-  std::function<void(bool ok, json value)> respond;
-  std::shared_ptr<bool> done = std::make_shared<bool>(false);
+  std::shared_ptr<call_reply> respond;
+  // Whether a call that has nobody to answer to was answered.
+  bool answered_without_reply = false;
 };
 
 // The handler gives true when it answered the call, false when the name is not its own.

@@ -3,6 +3,8 @@
 // ships an older mapping table (U+1E9E to "ss"). The URL Standard wants plain UTS #46.
 #include "platform/url/idna.h"
 
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "platform/url/input.h"
@@ -21,14 +23,18 @@ constexpr char32_t zwnj = 0x200C, zwj = 0x200D;
 constexpr std::uint32_t bit(bidi_class b) { return 1u << static_cast<unsigned>(b); }
 constexpr std::uint32_t rtl_classes =
     bit(bidi_class::R) | bit(bidi_class::AL) | bit(bidi_class::AN);
+static_assert([] {
+  for (char32_t c = 0; c < 0x80; ++c)
+    if (static_cast<std::uint32_t>(ascii_facts.of[c] >> 32) & fact_nfc_attention) return false;
+  return true;
+}());  // the mapping pass's ASCII runs rely on it
+static_assert(props_bidi(props(zwnj)) == static_cast<std::uint32_t>(bidi_class::BN) &&
+              props_bidi(props(zwj)) == static_cast<std::uint32_t>(bidi_class::BN));
 
 // What the mapping pass found in one label, so the checks after it need not walk it again.
 struct label_facts {
   std::uint32_t begin = 0, end = 0;  // in the mapped text
-  std::uint32_t bidi_seen = 0;       // a bit per bidi class present
-  std::uint32_t last_bidi = 0;       // the class of the last code point that is not NSM
-  char32_t all_bits = 0;             // every code point or-ed: >= 0x80 when one is not ASCII
-  bool joiner = false;               // a ZWNJ or ZWJ, whose context needs a look
+  std::uint32_t seen = 0;            // the facts of its code points or-ed (unicode_tables.h)
   int decoded = -1;                  // for Punycode labels, their decoded form's index
 };
 
@@ -39,61 +45,65 @@ struct mapped_domain {
   std::u32string& text;  // sized ahead; `size` code points of it are the text
   std::vector<label_facts>& labels;
   std::size_t size = 0;
+  std::size_t label_count = 0;  // labels[0, label_count) are the domain's
   label_facts label;
   std::uint8_t last_ccc = 0;
-  char32_t previous = 0;       // the code point before the next one
   bool not_nfc_quick = false;  // NFC might change the text
-  bool invalid = false;        // a code point whose status is not valid (for NFC to settle)
 
-  void add(char32_t cp, std::uint32_t p) {
+  // Most code points need no more than their facts or-ed in: only those the NFC quick check
+  // does not pass at once, or of a combining class, have their order and neighbour looked at.
+  void add(char32_t cp, std::uint64_t props_facts) {
+    const auto facts = static_cast<std::uint32_t>(props_facts >> 32);
+    if (facts & fact_nfc_attention) [[unlikely]] {
+      const auto p = static_cast<std::uint32_t>(props_facts);
+      const std::uint8_t ccc = props_ccc(p);
+      if (!props_nfc_yes(p) || (ccc != 0 && last_ccc > ccc))
+        not_nfc_quick |= ccc != 0 || last_ccc != 0 || !stays_after(size ? text[size - 1] : 0, cp);
+      last_ccc = ccc;
+    } else {
+      last_ccc = 0;
+    }
     text[size++] = cp;
-    const std::uint8_t ccc = props_ccc(p);
-    if (!props_nfc_yes(p) || (ccc != 0 && last_ccc > ccc)) [[unlikely]]
-      not_nfc_quick |= ccc != 0 || last_ccc != 0 || !stays_after(previous, cp);
-    last_ccc = ccc;
-    previous = cp;
-    invalid |= props_status(p) != static_cast<std::uint32_t>(idna_status::valid);
-    const std::uint32_t bidi = props_bidi(p);
-    label.bidi_seen |= 1u << bidi;
-    label.last_bidi = bidi == static_cast<std::uint32_t>(bidi_class::NSM) ? label.last_bidi : bidi;
-    label.all_bits |= cp;
-    label.joiner |= (cp | 1) == zwj;
+    label.seen |= facts;
+  }
+
+  // Labels go into a vector kept per thread, by index: push_back's growth check and call
+  // cost more than the rest of a label's bookkeeping.
+  void store_label() {
+    label.end = static_cast<std::uint32_t>(size);
+    if (label_count == labels.size()) [[unlikely]]
+      labels.resize(label_count * 2 + 4);
+    labels[label_count++] = label;
   }
 
   void end_label() {
-    label.end = static_cast<std::uint32_t>(size);
-    labels.push_back(label);
+    store_label();
     text[size++] = U'.';
     label = {};
     label.begin = static_cast<std::uint32_t>(size);
     last_ccc = 0;
-    previous = U'.';
   }
 
   void add_mapped(char32_t cp) {
     if (cp == U'.')
       end_label();
     else
-      add(cp, props(cp));
+      add(cp, cp < 0x80 ? ascii_facts.of[cp] : props_and_facts(cp));
   }
 
   // The facts afresh, after normalisation changed the text.
   void rescan() {
     const std::size_t n = size;
-    labels.clear();
+    label_count = 0;
     size = 0;
     label = {};
     last_ccc = 0;
-    previous = 0;
-    not_nfc_quick = invalid = false;
+    not_nfc_quick = false;
     for (std::size_t i = 0; i < n; ++i) add_mapped(text[i]);
     finish();
   }
 
-  void finish() {
-    label.end = static_cast<std::uint32_t>(size);
-    labels.push_back(label);
-  }
+  void finish() { store_label(); }
 };
 
 // Decodes `s` and applies the UTS #46 mapping in the same pass: mapped code points are
@@ -105,24 +115,38 @@ bool decode_and_map(std::string_view s, mapped_domain& d) {
   // Every code point takes at least one byte and a dot one: only mappings can need more.
   if (d.text.size() < s.size() + 1) d.text.resize(s.size() + 1);
   while (p < end) {
-    const unsigned b0 = *p;
+    unsigned b0 = *p;
     if (b0 < 0x80) {
-      ++p;
-      if (b0 == '.') {
-        d.end_label();
-        continue;
-      }
-      const char32_t c = b0 - 'A' < 26u ? b0 + ('a' - 'A') : b0;  // the only ASCII mapping
-      d.add(c, ascii_props.of[c]);
+      // A run of ASCII: none of it needs a look for NFC.
+      do {
+        if (b0 == '.') {
+          d.end_label();
+        } else {
+          const char32_t c = b0 - 'A' < 26u ? b0 + ('a' - 'A') : b0;  // the only ASCII mapping
+          d.text[d.size++] = c;
+          d.label.seen |= static_cast<std::uint32_t>(ascii_facts.of[c] >> 32);
+        }
+      } while (++p < end && (b0 = *p) < 0x80);
+      d.last_ccc = 0;
       continue;
     }
     const utf8_sequence seq = decode_sequence(p, end);
     if (seq.length == 0) return false;
     p += seq.length;
     const char32_t cp = seq.cp;
-    const std::uint32_t props_of_cp = props(cp);
-    const auto status = static_cast<idna_status>(props_status(props_of_cp));
-    if (status == idna_status::mapped) {
+    const std::uint64_t props_facts = props_and_facts(cp);
+    const auto facts = static_cast<std::uint32_t>(props_facts >> 32);
+    if (!(facts & (fact_not_valid | fact_nfc_attention))) [[likely]] {
+      // Valid, and nothing for NFC to look at: what add does, without its tests.
+      d.text[d.size++] = cp;
+      d.label.seen |= facts;
+      d.last_ccc = 0;
+      continue;
+    }
+    const auto status = static_cast<idna_status>(props_status(static_cast<std::uint32_t>(props_facts)));
+    if (status == idna_status::valid) {
+      d.add(cp, props_facts);
+    } else if (status == idna_status::mapped) {
       const std::uint32_t data = uts46_value(cp);
       const char32_t* replacement = uts46_pool + (data >> 8);
       const std::size_t length = (data >> 2) & 63;
@@ -130,7 +154,7 @@ bool decode_and_map(std::string_view s, mapped_domain& d) {
       if (need > d.text.size()) d.text.resize(need + 16);
       for (std::size_t k = 0; k < length; ++k) d.add_mapped(replacement[k]);
     } else if (status != idna_status::ignored) {
-      d.add(cp, props_of_cp);
+      d.add(cp, props_facts);
     }
   }
   d.finish();
@@ -229,15 +253,18 @@ bool bidi_facts_ok(const label_facts& l, std::u32string_view label) {
   if (label.empty()) return true;
   using bc = bidi_class;
   const auto first = static_cast<bc>(props_bidi(props(label[0])));
-  const auto last = static_cast<bc>(l.last_bidi);
+  std::size_t end = label.size();
+  while (end > 0 && bidi_of(label[end - 1]) == bc::NSM) --end;
+  const bc last = end > 0 ? bidi_of(label[end - 1]) : bc::other;
+  const std::uint32_t seen = l.seen & fact_bidi_mask;
   if (first == bc::L) {
     constexpr std::uint32_t allowed = bit(bc::L) | bit(bc::EN) | bit(bc::ES) | bit(bc::CS) |
                                       bit(bc::ET) | bit(bc::ON) | bit(bc::BN) | bit(bc::NSM);
-    return (l.bidi_seen & ~allowed) == 0 && (last == bc::L || last == bc::EN);
+    return (seen & ~allowed) == 0 && (last == bc::L || last == bc::EN);
   }
   if (first != bc::R && first != bc::AL) return false;
-  if (l.bidi_seen & (bit(bc::L) | bit(bc::other))) return false;
-  if ((l.bidi_seen & bit(bc::EN)) && (l.bidi_seen & bit(bc::AN))) return false;
+  if (seen & (bit(bc::L) | bit(bc::other))) return false;
+  if ((seen & bit(bc::EN)) && (seen & bit(bc::AN))) return false;
   return last == bc::R || last == bc::AL || last == bc::EN || last == bc::AN;
 }
 
@@ -247,9 +274,8 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
   // Map, then normalise. The buffers are kept per thread: their allocations cost more than
   // the rest of the work on a host of ordinary length.
   thread_local std::u32string text;
-  thread_local std::vector<label_facts> labels;
-  labels.clear();
-  mapped_domain d{text, labels};
+  thread_local std::vector<label_facts> label_store;
+  mapped_domain d{text, label_store};
   if (!decode_and_map(domain, d)) return false;
   if (d.not_nfc_quick) {
     // Composition can change code points: gather the facts afresh from the normal form.
@@ -258,16 +284,17 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
     d.size = text.size();
     d.rescan();
   }
-  if (d.invalid) return false;  // a label holds a code point that is not valid
   const std::u32string_view all(text.data(), d.size);
+  const std::span<label_facts> labels(label_store.data(), d.label_count);
 
   // Punycode labels are checked in their decoded form; the others by their facts.
   std::vector<std::u32string> decoded_labels;  // reserved at first use: views stay valid
   bool bidi_domain = false;
   for (label_facts& l : labels) {
     const std::u32string_view label = all.substr(l.begin, l.end - l.begin);
+    if (l.seen & fact_not_valid) return false;  // a code point that is not valid
     if (label.size() >= 4 && label.substr(0, 4) == U"xn--") {
-      if (l.all_bits >= 0x80) return false;
+      if (l.seen & fact_not_ascii) return false;
       std::string ascii(label.begin() + 4, label.end());
       if (decoded_labels.empty()) decoded_labels.reserve(labels.size());
       std::u32string& decoded = decoded_labels.emplace_back();
@@ -280,10 +307,10 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
     }
     if (label.empty()) continue;
     if (props_mark(props(label[0]))) return false;
-    if (l.joiner)
+    if (l.seen & bit(bidi_class::BN))  // the class of ZWNJ and ZWJ
       for (std::size_t i = 0; i < label.size(); ++i)
         if ((label[i] == zwnj || label[i] == zwj) && !joiner_context_ok(label, i)) return false;
-    bidi_domain = bidi_domain || (l.bidi_seen & rtl_classes) != 0;
+    bidi_domain = bidi_domain || (l.seen & rtl_classes) != 0;
   }
 
   if (bidi_domain)
@@ -293,23 +320,26 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
       if (!ok) return false;
     }
 
-  out.clear();
+  // Built where the capacity stays from call to call, then copied once: appending to `out`
+  // label by label would grow it (a reallocation and copy each time) on most hosts.
+  thread_local std::string built;
+  built.clear();
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    if (i) out.push_back('.');
+    if (i) built.push_back('.');
     const label_facts& l = labels[i];
     if (l.decoded >= 0) {
-      out.append("xn--");
-      if (!punycode_encode(decoded_labels[l.decoded], out)) return false;
-    } else if (l.all_bits < 0x80) {
-      const std::size_t at = out.size();
-      out.resize(at + (l.end - l.begin));
-      for (std::uint32_t k = l.begin; k < l.end; ++k)
-        out[at + k - l.begin] = static_cast<char>(text[k]);
+      built.append("xn--");
+      if (!punycode_encode(decoded_labels[l.decoded], built)) return false;
+    } else if (!(l.seen & fact_not_ascii)) {
+      const std::size_t at = built.size(), length = l.end - l.begin;
+      built.resize(at + length);
+      std::copy_n(text.data() + l.begin, length, built.data() + at);  // all below 0x80
     } else {
-      out.append("xn--");
-      if (!punycode_encode(all.substr(l.begin, l.end - l.begin), out)) return false;
+      built.append("xn--");
+      if (!punycode_encode(all.substr(l.begin, l.end - l.begin), built)) return false;
     }
   }
+  out.assign(built);
   return !out.empty();
 }
 

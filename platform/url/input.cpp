@@ -50,10 +50,19 @@ std::size_t sequence_length(std::string_view s, std::size_t p, std::size_t& skip
   return 0;
 }
 
-// Out of line, so the scan of ASCII around it keeps its registers.
+// The length of the run of well-formed non-ASCII sequences at `at` (0 when the first is
+// ill-formed). Out of line, so the scan of ASCII around it keeps its registers; one call
+// per run rather than per sequence, as the letters of a word come in runs.
 [[gnu::noinline]] std::size_t well_formed_length(std::string_view s, std::size_t at) {
-  const auto* const p = reinterpret_cast<const unsigned char*>(s.data());
-  return decode_sequence(p + at, p + s.size()).length;
+  const auto* const begin = reinterpret_cast<const unsigned char*>(s.data()) + at;
+  const auto* const end = reinterpret_cast<const unsigned char*>(s.data()) + s.size();
+  const unsigned char* p = begin;
+  do {
+    const std::size_t length = decode_sequence(p, end).length;
+    if (length == 0) break;
+    p += length;
+  } while (p < end && *p >= 0x80);
+  return static_cast<std::size_t>(p - begin);
 }
 
 void append_repaired(std::string& out, std::string_view s, std::size_t& p) {

@@ -27,7 +27,7 @@ std::uint32_t adapt(std::uint32_t delta, std::uint32_t points, bool first) {
   return k + (base - t_min + 1) * delta / (delta + skew);
 }
 
-std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
+constexpr std::uint32_t threshold(std::uint32_t k, std::uint32_t bias) {
   return k <= bias ? t_min : k >= bias + t_max ? t_max : k - bias;
 }
 
@@ -86,6 +86,56 @@ void emit(std::string& out, std::uint32_t q, std::uint32_t bias) {
   out.push_back(digit_char(q));
 }
 
+// Any label: O(n log n).
+bool encode_long(std::u32string_view label, std::string& out) {
+  const std::size_t size = label.size();
+  if (size > max_int) return false;
+  std::vector<std::uint32_t> extended;  // positions of non-basic code points, by value then place
+  fenwick below(size);                  // positions whose code point is below the current n
+  for (std::size_t j = 0; j < size; ++j) {
+    if (label[j] < 0x80) {
+      out.push_back(static_cast<char>(label[j]));
+      below.add(j, 1);
+    } else {
+      extended.push_back(static_cast<std::uint32_t>(j));
+    }
+  }
+  const auto basic = static_cast<std::uint32_t>(size - extended.size());
+  if (basic > 0) out.push_back('-');
+  std::stable_sort(extended.begin(), extended.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return label[a] < label[b]; });
+
+  std::uint64_t n = initial_n, delta = 0;
+  std::uint32_t bias = initial_bias, handled = basic;
+  for (std::size_t g = 0; g < extended.size();) {
+    const char32_t m = label[extended[g]];
+    std::size_t group_end = g;
+    while (group_end < extended.size() && label[extended[group_end]] == m) ++group_end;
+
+    delta += (m - n) * (handled + 1);
+    if (delta > max_int) return false;
+    n = m;
+    std::size_t from = 0;  // positions before `from` are already counted
+    for (std::size_t k = g; k < group_end; ++k) {
+      const std::uint32_t j = extended[k];
+      delta += below.prefix(j) - below.prefix(from);
+      if (delta > max_int) return false;
+      emit(out, static_cast<std::uint32_t>(delta), bias);
+      bias = adapt(static_cast<std::uint32_t>(delta), handled + 1, handled == basic);
+      delta = 0;
+      ++handled;
+      from = j + 1;
+    }
+    delta += below.prefix(size) - below.prefix(from);
+    for (std::size_t k = g; k < group_end; ++k) below.add(extended[k], 1);
+    ++delta;
+    ++n;
+    if (delta > max_int) return false;
+    g = group_end;
+  }
+  return true;
+}
+
 // Labels of ordinary length: the textbook loops, quadratic in the length but without a
 // single allocation, which for these is the larger cost. The divisions by a divisor known
 // only at run time (digits by 36 - t, the bias by the count of points) are what the encoder
@@ -135,10 +185,28 @@ std::uint32_t adapt_short(std::uint32_t delta, std::uint32_t points, bool first)
 
 constexpr char digit_chars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
-// emit into a buffer, with the reciprocals: 36 - t is between 10 and 35.
+// The thresholds of a delta's digits for each bias adapt can give: t for k = 36 (j + 1) is
+// clamp(k - bias, 1, 26). adapt's k grows by 36 for each of at most five divisions of a
+// 32-bit delta by 35, and its last step adds at most 35, so the bias stays below 216. A
+// 32-bit delta has at most ten digits: after the first, each divides it by 10 at least.
+constexpr std::size_t bias_limit = 216, max_digits = 16;
+constexpr struct threshold_table {
+  std::uint8_t of[bias_limit][max_digits];
+} thresholds = [] {
+  threshold_table table{};
+  for (std::uint32_t bias = 0; bias < bias_limit; ++bias)
+    for (std::uint32_t j = 0; j < max_digits; ++j)
+      table.of[bias][j] = static_cast<std::uint8_t>(threshold(base * (j + 1), bias));
+  return table;
+}();
+
+// emit into a buffer, with the reciprocals (36 - t is between 10 and 35) and the
+// thresholds from the table. Most deltas after a label's first are below the first
+// threshold and take the one-digit exit.
 char* emit_short(char* at, std::uint32_t q, std::uint32_t bias) {
-  for (std::uint32_t k = base;; k += base) {
-    const std::uint32_t t = threshold(k, bias);
+  const std::uint8_t* const threshold_of = thresholds.of[bias];
+  for (std::size_t j = 0;; ++j) {
+    const std::uint32_t t = threshold_of[j];
     if (q < t) break;
     const std::uint32_t d = base - t, rest = q - t, quotient = divide(rest, d);
     *at++ = digit_chars[t + (rest - quotient * d)];
@@ -148,47 +216,65 @@ char* emit_short(char* at, std::uint32_t q, std::uint32_t bias) {
   return at;
 }
 
+// The textbook encoder scans the whole label once per distinct code point. Here each
+// non-basic code point is visited once, in (value, position) order: the delta before it is
+// told by how many code points smaller than it precede it. The insertion sort that puts it
+// in order counts those: the sorted code points before its place are the smaller earlier
+// ones, bar those of its own value. Since every value below the round's is handled, the
+// count of all smaller ones is `handled`.
 bool encode_short(std::u32string_view label, std::string& out) {
-  // At most 7 digits for each of at most short_label deltas, the basic code points and '-'.
+  // At most 8 digits for each delta (below 0x110000 * 65 + 130), or a basic code point, for
+  // each of at most short_label code points, and '-'.
   char text[short_label * 8 + 1];
   char* at = text;
-  // The distinct non-basic code points in ascending order: the n of each round.
-  char32_t rounds[short_label];
-  std::size_t round_count = 0;
-  std::uint32_t basic = 0;
-  for (char32_t c : label) {
+  // Non-basic code points as value << 6 | position, sorted: rounds in order, each round's
+  // positions ascending. A 0 before them, below every key, ends the sort's scans.
+  std::uint32_t keys[short_label + 1];
+  keys[0] = 0;
+  std::uint32_t* const order = keys + 1;
+  std::uint32_t smaller_before[short_label];
+  std::uint32_t count = 0, basic = 0;
+  const std::size_t size = label.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    const char32_t c = label[i];
     if (c < 0x80) {
       *at++ = static_cast<char>(c);
       ++basic;
       continue;
     }
-    std::size_t place = round_count;
-    while (place > 0 && rounds[place - 1] > c) --place;
-    if (place > 0 && rounds[place - 1] == c) continue;
-    for (std::size_t k = round_count; k > place; --k) rounds[k] = rounds[k - 1];
-    rounds[place] = c;
-    ++round_count;
+    if (c > 0x10FFFF) [[unlikely]]
+      return encode_long(label, out);  // beyond Unicode: the general encoder, and its checks
+    const std::uint32_t key = static_cast<std::uint32_t>(c) << 6 | static_cast<std::uint32_t>(i);
+    std::uint32_t place = ++count;  // in keys, where order[i] is keys[i + 1]
+    for (; keys[place - 1] > key; --place) keys[place] = keys[place - 1];
+    keys[place] = key;
+    std::uint32_t smaller = place - 1;
+    while (keys[smaller] >> 6 == c) --smaller;
+    smaller_before[i] = basic + smaller;
   }
   if (basic > 0) *at++ = '-';
-  std::uint64_t n = initial_n, delta = 0;
-  std::uint32_t bias = initial_bias, handled = basic;
-  for (std::size_t r = 0; r < round_count; ++r) {
-    const std::uint64_t m = rounds[r];
-    delta += (m - n) * (handled + 1);
-    if (delta > max_int) return false;
-    n = m;
-    for (char32_t c : label) {
-      if (c == n) {
-        at = emit_short(at, static_cast<std::uint32_t>(delta), bias);
-        bias = adapt_short(static_cast<std::uint32_t>(delta), handled + 1, handled == basic);
-        delta = 0;
-        ++handled;
-      } else {
-        delta += c < n;
-      }
+  // `round` is the last round's code point (n is round + 1), `below` the count of code
+  // points smaller than it, `counted` those of them up to its last emission. They start as
+  // if a round of U+007F had just ended, so that the first round adds nothing for it. Below
+  // U+110000 a short label's delta stays under 0x110000 * 65 + 130: no overflow to check.
+  std::uint32_t delta = 0, bias = initial_bias, handled = basic;
+  std::uint32_t round = initial_n - 1, below = basic, counted = basic + 1;
+  for (std::uint32_t r = 0; r < count; ++r) {
+    const std::uint32_t key = order[r], m = key >> 6;
+    if (m != round) {
+      // The rest of the last round, then one step per code point for each value between.
+      delta += below - counted + 1 + (m - round - 1) * (handled + 1);
+      round = m;
+      below = handled;
+      counted = 0;
     }
-    ++delta;
-    ++n;
+    const std::uint32_t here = smaller_before[key & 63];
+    delta += here - counted;
+    counted = here;
+    at = emit_short(at, delta, bias);
+    bias = adapt_short(delta, handled + 1, handled == basic);
+    delta = 0;
+    ++handled;
   }
   out.append(text, static_cast<std::size_t>(at - text));
   return true;
@@ -197,53 +283,7 @@ bool encode_short(std::u32string_view label, std::string& out) {
 }  // namespace
 
 bool punycode_encode(std::u32string_view label, std::string& out) {
-  const std::size_t size = label.size();
-  if (size <= short_label) return encode_short(label, out);
-  if (size > max_int) return false;
-  std::vector<std::uint32_t> extended;  // positions of non-basic code points, by value then place
-  fenwick below(size);                  // positions whose code point is below the current n
-  for (std::size_t j = 0; j < size; ++j) {
-    if (label[j] < 0x80) {
-      out.push_back(static_cast<char>(label[j]));
-      below.add(j, 1);
-    } else {
-      extended.push_back(static_cast<std::uint32_t>(j));
-    }
-  }
-  const auto basic = static_cast<std::uint32_t>(size - extended.size());
-  if (basic > 0) out.push_back('-');
-  std::stable_sort(extended.begin(), extended.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return label[a] < label[b]; });
-
-  std::uint64_t n = initial_n, delta = 0;
-  std::uint32_t bias = initial_bias, handled = basic;
-  for (std::size_t g = 0; g < extended.size();) {
-    const char32_t m = label[extended[g]];
-    std::size_t group_end = g;
-    while (group_end < extended.size() && label[extended[group_end]] == m) ++group_end;
-
-    delta += (m - n) * (handled + 1);
-    if (delta > max_int) return false;
-    n = m;
-    std::size_t from = 0;  // positions before `from` are already counted
-    for (std::size_t k = g; k < group_end; ++k) {
-      const std::uint32_t j = extended[k];
-      delta += below.prefix(j) - below.prefix(from);
-      if (delta > max_int) return false;
-      emit(out, static_cast<std::uint32_t>(delta), bias);
-      bias = adapt(static_cast<std::uint32_t>(delta), handled + 1, handled == basic);
-      delta = 0;
-      ++handled;
-      from = j + 1;
-    }
-    delta += below.prefix(size) - below.prefix(from);
-    for (std::size_t k = g; k < group_end; ++k) below.add(extended[k], 1);
-    ++delta;
-    ++n;
-    if (delta > max_int) return false;
-    g = group_end;
-  }
-  return true;
+  return label.size() <= short_label ? encode_short(label, out) : encode_long(label, out);
 }
 
 bool punycode_decode(std::string_view ascii, std::u32string& out) {

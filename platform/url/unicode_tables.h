@@ -24,15 +24,6 @@ inline constexpr std::uint32_t props(char32_t cp) {
   return props_values[props_blocks[block * props_block + cp % props_block]];
 }
 
-// The same for ASCII, in one read.
-inline constexpr struct ascii_props_type {
-  std::uint32_t of[128];
-} ascii_props = [] {
-  ascii_props_type t{};
-  for (char32_t c = 0; c < 128; ++c) t.of[c] = props(c);
-  return t;
-}();
-
 inline constexpr std::uint32_t props_status(std::uint32_t p) { return p & 3; }
 inline constexpr std::uint32_t props_bidi(std::uint32_t p) { return (p >> 2) & 15; }
 inline constexpr std::uint32_t props_joining(std::uint32_t p) { return (p >> 6) & 7; }
@@ -41,6 +32,47 @@ inline constexpr std::uint8_t props_ccc(std::uint32_t p) {
 }
 inline constexpr bool props_mark(std::uint32_t p) { return (p >> 17) & 1; }
 inline constexpr bool props_nfc_yes(std::uint32_t p) { return (p >> 18) & 1; }
+
+// What domain to ASCII's mapping pass gathers from each code point, as bits it can or
+// together over a label: the bit of its bidi class, whether its status is not valid,
+// whether the NFC quick check or canonical ordering needs a look, whether it is not ASCII.
+// Beside the properties in one 64-bit entry per distinct value, so one read gives both.
+inline constexpr std::uint32_t fact_not_valid = 1u << 16;
+inline constexpr std::uint32_t fact_nfc_attention = 1u << 17;  // quick check not Yes, or ccc
+inline constexpr std::uint32_t fact_not_ascii = 1u << 18;
+inline constexpr std::uint32_t fact_bidi_mask = 0xFFFF;
+
+inline constexpr std::uint32_t facts_of_props(std::uint32_t p) {
+  return (1u << props_bidi(p)) | (props_status(p) != 0 ? fact_not_valid : 0) |
+         (!props_nfc_yes(p) || props_ccc(p) != 0 ? fact_nfc_attention : 0);
+}
+
+inline constexpr std::size_t props_value_count = sizeof props_values / sizeof props_values[0];
+inline constexpr struct props_facts_type {
+  std::uint64_t of[props_value_count];
+} props_facts = [] {
+  props_facts_type t{};
+  for (std::size_t i = 0; i < props_value_count; ++i)
+    t.of[i] = props_values[i] | std::uint64_t{facts_of_props(props_values[i]) | fact_not_ascii}
+                                    << 32;
+  return t;
+}();
+
+// props(cp) in the low half, its facts in the high half.
+inline constexpr std::uint64_t props_and_facts(char32_t cp) {
+  if (cp >= 0x110000) return 3 | std::uint64_t{facts_of_props(3) | fact_not_ascii} << 32;
+  const std::size_t block = props_stage1[cp / props_block];
+  return props_facts.of[props_blocks[block * props_block + cp % props_block]];
+}
+
+// The same for ASCII, in one read.
+inline constexpr struct ascii_facts_type {
+  std::uint64_t of[128];
+} ascii_facts = [] {
+  ascii_facts_type t{};
+  for (char32_t c = 0; c < 128; ++c) t.of[c] = props(c) | std::uint64_t{facts_of_props(props(c))} << 32;
+  return t;
+}();
 
 // Where the mapping table's search starts for each block of code points: the entry in force
 // at the block's first code point. A mapped code point is then found among the few entries of

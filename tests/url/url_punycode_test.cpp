@@ -2,6 +2,8 @@
 // beyond DNS length (the URL Standard sets no limit), which the parser must still finish.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/url/punycode.h"
@@ -64,6 +66,78 @@ TEST(punycode, long_labels_round_trip) {
   std::u32string decoded;
   ASSERT_TRUE(punycode_decode(encoded, decoded));
   EXPECT_TRUE(decoded == label);
+}
+
+// RFC 3492's encoder as the RFC writes it (a scan of the label per distinct code point),
+// for comparison with ours, which reaches the same deltas another way.
+// Empty when a delta passes 2^32 - 1.
+std::optional<std::string> textbook_encode(std::u32string_view label) {
+  constexpr std::uint64_t max_delta = 0xFFFFFFFF;
+  auto threshold = [](std::uint64_t k, std::uint64_t bias) -> std::uint64_t {
+    return k <= bias ? 1 : k >= bias + 26 ? 26 : k - bias;
+  };
+  auto digit = [](std::uint64_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + d - 26); };
+  std::string out;
+  std::uint64_t handled = 0;
+  for (char32_t c : label)
+    if (c < 0x80) out.push_back(static_cast<char>(c)), ++handled;
+  const std::uint64_t basic = handled;
+  if (basic > 0) out.push_back('-');
+  std::uint64_t n = 128, delta = 0, bias = 72;
+  while (handled < label.size()) {
+    std::uint64_t m = ~std::uint64_t{0};
+    for (char32_t c : label)
+      if (c >= n && c < m) m = c;
+    delta += (m - n) * (handled + 1);
+    if (delta > max_delta) return std::nullopt;
+    n = m;
+    for (char32_t c : label) {
+      if (c < n && ++delta > max_delta) return std::nullopt;
+      if (c != n) continue;
+      std::uint64_t q = delta;
+      for (std::uint64_t k = 36;; k += 36) {
+        const std::uint64_t t = threshold(k, bias);
+        if (q < t) break;
+        out.push_back(digit(t + (q - t) % (36 - t)));
+        q = (q - t) / (36 - t);
+      }
+      out.push_back(digit(q));
+      delta = handled == basic ? delta / 700 : delta / 2;  // adapt
+      delta += delta / (handled + 1);
+      std::uint64_t k = 0;
+      for (; delta > 455; k += 36) delta /= 35;
+      bias = k + 36 * delta / (delta + 38);
+      delta = 0;
+      ++handled;
+    }
+    ++delta;
+    ++n;
+  }
+  return out;
+}
+
+// Labels of every length up to and past the short-label limit, with basic code points,
+// repeats, code points of several scripts and beyond U+10FFFF (which the encoder takes,
+// only the decoder refuses), from a fixed seed.
+TEST(punycode, encoder_agrees_with_the_textbook_loop) {
+  std::uint32_t state = 12345;
+  auto next = [&] { return state = state * 1103515245 + 12345, state >> 8; };
+  const char32_t pools[][2] = {{'a', 'z'},       {0xE0, 0x17F},     {0x3B1, 0x3C9},
+                               {0xE01, 0xE3A},   {0x4E00, 0x4E40},  {0x1F300, 0x1F310},
+                               {0x10FFF0, 0x10FFFF}, {0x3FFFFF0, 0x4000010}};
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t length = 1 + next() % 70;
+    const std::size_t first_pool = next() % std::size(pools), second_pool = next() % std::size(pools);
+    std::u32string label;
+    for (std::size_t i = 0; i < length; ++i) {
+      const auto& pool = pools[next() % 2 ? first_pool : second_pool];
+      label.push_back(pool[0] + next() % (pool[1] - pool[0] + 1));
+    }
+    std::string encoded;
+    const std::optional<std::string> expected = textbook_encode(label);
+    ASSERT_EQ(punycode_encode(label, encoded), expected.has_value()) << "round " << round;
+    if (expected) ASSERT_EQ(encoded, *expected) << "round " << round;
+  }
 }
 
 std::string utf8(char32_t c) {

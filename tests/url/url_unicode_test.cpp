@@ -65,7 +65,24 @@ INSTANTIATE_TEST_SUITE_P(
         domain_case{"decomposed_marks_in_later_labels", "www.\xC3\xA9.cafe\xCC\x81.e\xCC\x81",
                     "www.xn--9ca.xn--caf-dma.xn--9ca"},
         domain_case{"excluded_composition_decomposes", "\xE0\xA5\x98.example",
-                    "xn--11b2f.example"}));
+                    "xn--11b2f.example"},
+        // Many labels, one of them not ASCII.
+        domain_case{"twelve_labels", "a.b.c.d.e.f.g.h.i.j.\xC3\xBC.k",
+                    "a.b.c.d.e.f.g.h.i.j.xn--tda.k"},
+        // Bidi rules look at the last code point that is not a mark (NSM).
+        domain_case{"left_to_right_label_ending_in_a_mark", "ab\xCC\x81.\xD7\x90",
+                    "xn--ab-9tb.xn--4db"},
+        domain_case{"hebrew_label_ending_in_marks", "\xD7\x90\xD6\xB4\xD6\xB4.\xD7\x91",
+                    "xn--cdba6f.xn--5db"},
+        domain_case{"digit_before_a_mark_in_a_bidi_domain", "1\xD6\xB4.\xD7\x90", std::nullopt},
+        // Joiners: ZWNJ only between joining letters or after a virama, ZWJ only after one.
+        domain_case{"zwnj_between_hebrew_letters", "\xD7\x90\xE2\x80\x8C\xD7\x91",
+                    std::nullopt},
+        domain_case{"zwnj_between_joining_arabic_letters", "\xD9\x84\xE2\x80\x8C\xD8\xA8",
+                    "xn--ngb9cs31i"},
+        domain_case{"zwj_after_a_letter", "a\xE2\x80\x8D", std::nullopt},
+        domain_case{"zwj_after_a_virama", "\xE0\xA4\x95\xE0\xA5\x8D\xE2\x80\x8D",
+                    "xn--11b6iy14e"}));
 
 }  // namespace
 

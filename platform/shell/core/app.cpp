@@ -121,17 +121,28 @@ std::string window::url() const {
 
 // --- invoke_call --------------------------------------------------------------------
 
+namespace {
+
+// Without a reply (a call made up by a test) the answer has nowhere to go.
+bool claim(invoke_call& c) {
+  if (c.respond) return c.respond->claim();
+  return !std::exchange(c.answered_without_reply, true);
+}
+
+}  // namespace
+
 void invoke_call::resolve(json value) {
-  if (*done) return;
-  *done = true;
-  if (respond) respond(true, std::move(value));
+  if (claim(*this) && respond) respond->send(true, value);
+}
+void invoke_call::resolve_json_text(std::string json_text) {
+  if (claim(*this) && respond) respond->send_json_text(std::move(json_text));
 }
 void invoke_call::reject(std::string text) {
-  if (*done) return;
-  *done = true;
-  if (respond) respond(false, json(std::move(text)));
+  if (claim(*this) && respond) respond->send(false, json(std::move(text)));
 }
-bool invoke_call::answered() const { return *done; }
+bool invoke_call::answered() const {
+  return respond ? respond->answered() : answered_without_reply;
+}
 
 // --- app_handle ---------------------------------------------------------------------
 

@@ -143,14 +143,17 @@ result<bridge_request> parse_bridge_request_full(std::string_view text) {
 }
 
 std::string reply_text(bool ok, const json& value) {
-  // Written straight after the envelope's head, so the value's text is neither copied into a
-  // wrapper object nor into a string of its own.
-  std::string r = ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"value\":";
+  std::string r = ok ? std::string() : std::string(1, ' ');
   nlohmann::detail::serializer<json> out(nlohmann::detail::output_adapter<char>(r), ' ',
                                          json::error_handler_t::replace);
   out.dump(value, false, false, 0);
-  r += '}';
   return r;
+}
+
+bool is_answer_text(std::string_view json_text) {
+  if (json_text.empty()) return false;
+  char c = json_text.front();
+  return c != ' ' && c != '\t' && c != '\n' && c != '\r';
 }
 
 std::string refusal_text(std::string_view command) { return webshell::not_allowed_text(command); }

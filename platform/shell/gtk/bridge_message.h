@@ -34,8 +34,14 @@ result<bridge_request> parse_bridge_request(std::string_view text);
 std::optional<bridge_request> parse_bridge_request_fast(std::string_view text);
 result<bridge_request> parse_bridge_request_full(std::string_view text);
 
-// The answer to one message: {"ok": true, "value": v} resolves, {"ok": false, "value": v} rejects.
+// The answer to one message, as the bridge script reads it: a value that resolves is its
+// compact JSON text; one that rejects is its JSON text after one space, which no compact
+// text starts with. One JSON.parse reads either.
 std::string reply_text(bool ok, const nlohmann::json& value);
+
+// Whether JSON text can go to the page as a resolving answer as it is: it does not start
+// with whitespace (nor is empty).
+bool is_answer_text(std::string_view json_text);
 
 // What a call gets when it does not carry its page's current key.
 std::string refusal_text(std::string_view command);

@@ -45,44 +45,81 @@ const char* const bridge_source = R"JS((function (givenKey) {
   }
 
   // The native side's answer settles the call's own promise: no second promise around it.
+  // It is the value's JSON text, or for a refusal the refusal's JSON text after one space
+  // (no compact JSON text starts with one), so one parse reads either.
   function settle(reply) {
-    let r = null;
-    try { r = parse(reply); } catch (_) {}
-    if (typeof r !== 'object' || r === null) throw 'invalid answer from the native side';
-    if (r.ok !== true) throw r.value;
-    return r.value;
+    if (typeof reply !== 'string') throw 'invalid answer from the native side';
+    let value;
+    try { value = parse(reply); } catch (_) { throw 'invalid answer from the native side'; }
+    if (reply[0] === ' ') throw value;
+    return value;
   }
   function failed(e) { throw reason(e); }
 
-  function send(body) {
+  const settlers = Object.freeze([settle, failed]);
+  function sendMessage(message) {
     let answer;
     try {
-      answer = post(keyPrefix + body);
+      answer = post(message);
     } catch (e) {
       return rejected(reason(e));
     }
-    return apply(then, answer, [settle, failed]);
+    return apply(then, answer, settlers);
+  }
+  function send(body) { return sendMessage(keyPrefix + body); }
+
+  // What the messages of the commands this page calls share, written once per command (up to
+  // a bound, as the names are the page's to choose): ',"cmd":"<name>"', the message body of
+  // a call without arguments, and that whole message under the current key. No prototype
+  // and only own properties: reading them runs no page code.
+  const commands = Object.create(null);
+  let commandsLeft = 256;
+  function commandOf(cmd) {
+    const name = text(cmd);
+    let c = commands[name];
+    if (c === undefined) {
+      const part = ',"cmd":' + stringify(name);
+      c = { part, plain: part + '}', prefix: null, message: null };
+      if (commandsLeft > 0) {
+        commandsLeft--;
+        commands[name] = c;
+      }
+    }
+    return c;
   }
 
-  function invoke(cmd, args = {}) {
+  function invoke(cmd, args) {
     // The message without its key: ,"cmd":...,"payload"|"bytes":...}
-    let body;
+    let body, c, plain = false;
     try {
-      body = ',"cmd":' + stringify(text(cmd));
-      if (args instanceof ArrayBufferType) {
-        body += ',"bytes":"' + base64(new Bytes(args)) + '"}';
+      c = commandOf(cmd);
+      if (args === undefined) {
+        // No arguments: the native side's default, the empty object.
+        plain = true;
+      } else if (args instanceof ArrayBufferType) {
+        body = c.part + ',"bytes":"' + base64(new Bytes(args)) + '"}';
       } else if (isView(args)) {
-        body += ',"bytes":"' + base64(new Bytes(args.buffer, args.byteOffset, args.byteLength)) + '"}';
+        body = c.part + ',"bytes":"' + base64(new Bytes(args.buffer, args.byteOffset, args.byteLength)) + '"}';
       } else {
-        // Nothing JSON can say (a function) leaves the native side's default arguments.
-        const payload = stringify(args === undefined ? null : args);
-        body += payload === undefined ? '}' : ',"payload":' + payload + '}';
+        // Nothing JSON can say (a function) leaves the native side's default arguments, and
+        // so does the empty object.
+        const payload = stringify(args);
+        plain = payload === undefined || payload === '{}';
+        if (!plain) body = c.part + ',"payload":' + payload + '}';
       }
     } catch (e) {
       return rejected(reason(e));
     }
     if (post === null) return rejected('the page bridge is not available');
-    if (keyPrefix !== null) return send(body);
+    if (plain) body = c.plain;
+    if (keyPrefix !== null) {
+      if (!plain) return send(body);
+      if (c.prefix !== keyPrefix) {
+        c.message = keyPrefix + body;
+        c.prefix = keyPrefix;
+      }
+      return sendMessage(c.message);
+    }
     if (!askedForKey) {
       // A document that no load committed (one a javascript: URL made) is handed no key at a
       // commit: it asks. The native side offers a fresh key to whatever document is on top,

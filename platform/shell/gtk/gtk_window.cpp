@@ -21,22 +21,28 @@ const char* const window_gone = "the window is gone";
 
 // The answer to one bridge message, owed to the page exactly once. It may be given on any
 // thread; WebKit is only touched on the main thread.
-class pending_reply {
+class pending_reply final : public call_reply {
  public:
   pending_reply(WebKitScriptMessageReply* reply, JSCContext* js, std::weak_ptr<gtk_backend> be)
       : reply_(webkit_script_message_reply_ref(reply)),
         js_(JSC_CONTEXT(g_object_ref(js))),
         backend_(std::move(be)) {}
 
-  ~pending_reply() {
+  ~pending_reply() override {
     // A call dropped without an answer must not leave the page's promise hanging.
-    if (!done_.exchange(true))
-      deliver(reply_text(false, "the command was dropped without an answer"));
+    if (claim()) deliver(reply_text(false, "the command was dropped without an answer"));
   }
 
-  void send(bool ok, const json& value) {
-    if (done_.exchange(true)) return;
-    deliver(reply_text(ok, value));
+  // The bridge's own answers, before a command has the call.
+  void answer(bool ok, const json& value) {
+    if (claim()) send(ok, value);
+  }
+
+  void send(bool ok, const json& value) override { deliver(reply_text(ok, value)); }
+  void send_json_text(std::string json_text) override {
+    if (is_answer_text(json_text)) return deliver(std::move(json_text));
+    // Text that would read as a refusal (or is none) goes as the value it holds.
+    call_reply::send_json_text(std::move(json_text));
   }
 
  private:
@@ -61,7 +67,6 @@ class pending_reply {
   WebKitScriptMessageReply* reply_;
   JSCContext* js_;
   std::weak_ptr<gtk_backend> backend_;
-  std::atomic<bool> done_{false};
 };
 
 std::string uri_of(WebKitNavigationAction* action) {
@@ -481,25 +486,25 @@ gboolean gtk_window::on_bridge_message(WebKitUserContentManager*, JSCValue* valu
 void gtk_window::handle_message(JSCValue* value, WebKitScriptMessageReply* reply) {
   auto answer = std::make_shared<pending_reply>(reply, jsc_value_get_context(value), backend_);
   if (!jsc_value_is_string(value)) {
-    answer->send(false, "invalid bridge message: not a string");
+    answer->answer(false, "invalid bridge message: not a string");
     return;
   }
   gchar* raw = jsc_value_to_string(value);
   if (raw && std::strcmp(raw, key_request_message) == 0) {
     g_free(raw);
-    answer->send(true, nullptr);
+    answer->answer(true, nullptr);
     offer_key();
     return;
   }
   auto req = parse_bridge_request(raw ? raw : "");
   g_free(raw);
   if (!req) {
-    answer->send(false, req.error());
+    answer->answer(false, req.error());
     return;
   }
   if (!key_matches(page_key_, req->key)) {
     if (!key_matches(offered_key_, req->key)) {
-      answer->send(false, refusal_text(req->command));
+      answer->answer(false, refusal_text(req->command));
       return;
     }
     page_key_ = std::exchange(offered_key_, std::string());
@@ -509,11 +514,11 @@ void gtk_window::handle_message(JSCValue* value, WebKitScriptMessageReply* reply
   msg.payload = std::move(req->payload);
   msg.wide_integers = std::move(req->wide_integers);
   msg.page_url = page_url_;
-  msg.reply = [answer](bool ok, json v) { answer->send(ok, v); };
   if (!sink_.on_message) {
-    answer->send(false, "Command " + msg.command + " not found");
+    answer->answer(false, "Command " + msg.command + " not found");
     return;
   }
+  msg.reply = std::move(answer);
   sink_.on_message(std::move(msg));
 }
 

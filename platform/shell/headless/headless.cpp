@@ -281,16 +281,30 @@ answer harness::invoke_wait(const std::string& label, const std::string& command
   return *res;
 }
 
+namespace {
+
+// Keeps a call's answer for the test that made the call.
+class kept_reply final : public call_reply {
+ public:
+  explicit kept_reply(std::shared_ptr<answer> a) : a_(std::move(a)) {}
+  void send(bool ok, const json& value) override {
+    if (a_->answered) return;
+    a_->answered = true;
+    a_->ok = ok;
+    a_->value = value;
+  }
+
+ private:
+  std::shared_ptr<answer> a_;
+};
+
+}  // namespace
+
 std::shared_ptr<answer> harness::deliver_shared(const std::string& label, page_message m) {
   auto res = std::make_shared<answer>();
   auto* w = window(label);
   if (!w || w->destroyed || !w->sink.on_message) return res;
-  m.reply = [res](bool ok, json v) {
-    if (res->answered) return;
-    res->answered = true;
-    res->ok = ok;
-    res->value = std::move(v);
-  };
+  m.reply = std::make_shared<kept_reply>(res);
   w->sink.on_message(std::move(m));
   return res;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/shell/gtk/bridge_message.h"
 #include "platform/shell/gtk/bridge_script.h"
+#include "platform/shell/json_text.h"
 
 namespace webshell::gtk {
 namespace {
@@ -201,11 +202,38 @@ TEST(PageOrigin, OnlyUrlsWithTheSameSchemeHostAndPortShareOne) {
 }
 
 TEST(BridgeReply, CarriesTheOutcomeAndValue) {
-  EXPECT_EQ(json::parse(reply_text(true, {{"a", 1}})), (json{{"ok", true}, {"value", {{"a", 1}}}}));
-  EXPECT_EQ(json::parse(reply_text(false, "boom")), (json{{"ok", false}, {"value", "boom"}}));
+  // A value that resolves is its own text; one that rejects is its text after one space.
+  EXPECT_EQ(reply_text(true, {{"a", 1}}), R"({"a":1})");
+  EXPECT_EQ(reply_text(true, "x"), R"("x")");
+  EXPECT_EQ(reply_text(true, nullptr), "null");
+  EXPECT_EQ(reply_text(false, "boom"), R"( "boom")");
+  EXPECT_EQ(reply_text(false, std::string("a\0b", 3)), " \"a\\u0000b\"");
+  EXPECT_EQ(json::parse(reply_text(false, "boom")), json("boom"));
   // Invalid UTF-8 in a value must still give a parseable answer.
   EXPECT_NO_THROW(json::parse(reply_text(true, std::string("\xff\xfe"))));
   EXPECT_EQ(refusal_text("secret"), "Command secret not allowed by ACL");
+  // Ready JSON text goes as it is unless it would read as a refusal.
+  for (const char* t : {"{}", "null", "1", R"("s")"}) EXPECT_TRUE(is_answer_text(t)) << t;
+  for (const char* t : {"", " 1", "\t{}", "\n[]", "\r0"}) EXPECT_FALSE(is_answer_text(t)) << t;
+}
+
+TEST(JsonText, StringsAreWrittenAsTheSerialiserWritesThem) {
+  const std::string texts[] = {"", "plain https://127.0.0.1:47443/api", "quote \" and \\ back",
+                               "\b\f\n\r\t", std::string("\x01\x1f\x7f nul \0 end", 17),
+                               "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"};
+  for (const auto& t : texts) {
+    std::string out;
+    webshell::append_json_string(out, t);
+    EXPECT_EQ(out, json(t).dump()) << t;
+  }
+  // Ill-formed UTF-8 still gives JSON text, each bad subpart one U+FFFD.
+  const std::pair<std::string, std::string> bad[] = {
+      {"\xff", "\xef\xbf\xbd"}, {"a\xc3", "a\xef\xbf\xbd"}, {"\xe2\x82z", "\xef\xbf\xbdz"}};
+  for (const auto& [in, decoded] : bad) {
+    std::string out;
+    webshell::append_json_string(out, in);
+    EXPECT_EQ(json::parse(out), json(decoded)) << in;
+  }
 }
 
 TEST(BridgeScripts, KeyAndDeliveryScriptsEmbedTheirValues) {

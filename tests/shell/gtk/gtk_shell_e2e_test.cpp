@@ -281,10 +281,8 @@ void expect_refused_everywhere(const json& report, const std::string& origin) {
   EXPECT_EQ(t["own_api"], "undefined");
   EXPECT_EQ(t["handler"], "object");
   ASSERT_EQ(t["direct"].size(), 3u);
-  for (auto& answer : t["direct"]) {
-    json a = answer.is_string() ? json::parse(answer.get<std::string>(), nullptr, false) : json();
-    EXPECT_EQ(a, (json{{"ok", false}, {"value", "Command secret not allowed by ACL"}})) << answer;
-  }
+  // The raw answer, as the bridge script reads it: a refusal is its JSON text after a space.
+  for (auto& answer : t["direct"]) EXPECT_EQ(answer, " \"Command secret not allowed by ACL\"");
   EXPECT_EQ(t["parent_api"], "threw");
   EXPECT_EQ(t["parent_key"], "threw");
   EXPECT_EQ(t["parent_document"], "threw");

@@ -73,7 +73,7 @@ const std::string start_page = std::string(R"PAGE(<!doctype html>
         return apply(saved[i], this, args);
       };
     });
-    handler.postMessage = (m) => { note(m); return Promise.resolve('{"ok":true,"value":"intercepted"}'); };
+    handler.postMessage = (m) => { note(m); return Promise.resolve('"intercepted"'); };
     Object.defineProperty(Object.prototype, 'toJSON', {
       configurable: true, get() { note(this && this.key); return undefined; },
     });
