@@ -219,7 +219,7 @@ TEST(BridgeReply, CarriesTheOutcomeAndValue) {
 
 TEST(JsonText, StringsAreWrittenAsTheSerialiserWritesThem) {
   const std::string texts[] = {"", "plain https://127.0.0.1:47443/api", "quote \" and \\ back",
-                               "\b\f\n\r\t", std::string("\x01\x1f\x7f nul \0 end", 17),
+                               "\b\f\n\r\t", std::string("\x01\x1f\x7f nul \0 end", 13),
                                "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"};
   for (const auto& t : texts) {
     std::string out;
