@@ -10,7 +10,7 @@ packages=(
   xdg-utils libglib2.0-bin
   xvfb xauth x11-utils xdotool openbox adwaita-icon-theme imagemagick dbus dbus-x11 gnome-keyring
   clang libclang-rt-14-dev
-  xdg-utils desktop-file-utils dpkg-dev util-linux
+  xdg-utils desktop-file-utils dpkg-dev util-linux minisign libsecret-tools
 )
 
 missing=()

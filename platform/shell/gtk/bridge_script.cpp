@@ -160,6 +160,63 @@ const char* const bridge_source = R"JS((function (givenKey) {
     try { fn(event); } catch (e) { console.error(e); }
   }
 
+  // The new windows this document asked for: its own window.open calls and the links the
+  // user activated in it to open elsewhere. A frame inside it (a sandboxed one among them)
+  // asks WebKit for a new window without passing here, so the native side loads in place
+  // only what this list confirms (__opened) and never what a frame asked for.
+  const nativeOpen = window.open, URLType = URL, now = Date.now;
+  const Anchor = HTMLAnchorElement, Area = HTMLAreaElement;
+  const pathOf = Event.prototype.composedPath;
+  const requestLifetime = 10000;  // ms: a request unconfirmed by then was not a new window
+  let opened = [];
+  function note(url) {
+    try {
+      const href = new URLType(text(url), document.baseURI).href;
+      const kept = [];
+      const t = now();
+      for (let i = 0; i < opened.length; i++)
+        if (t - opened[i].at <= requestLifetime && kept.length < 15) kept[kept.length] = opened[i];
+      kept[kept.length] = { href, at: t };
+      opened = kept;
+    } catch (_) {}
+  }
+  function askedFor(url) {
+    let href;
+    try { href = new URLType(text(url)).href; } catch (_) { return false; }
+    const t = now();
+    for (let i = 0; i < opened.length; i++) {
+      if (opened[i].href !== href || t - opened[i].at > requestLifetime) continue;
+      const kept = [];
+      for (let j = 0; j < opened.length; j++) if (j !== i) kept[kept.length] = opened[j];
+      opened = kept;
+      return true;
+    }
+    return false;
+  }
+  if (typeof nativeOpen === 'function') {
+    window.open = function open(url) {
+      if (url !== undefined && url !== '') note(url);
+      return apply(nativeOpen, window, arguments);
+    };
+  }
+  // A link opens elsewhere when its target names another browsing context, or with the
+  // modifiers or the middle button that ask for a new window.
+  function activated(e) {
+    if (!e.isTrusted) return;
+    const path = apply(pathOf, e, []);
+    for (let i = 0; i < path.length; i++) {
+      const n = path[i];
+      if (!(n instanceof Anchor || n instanceof Area)) continue;
+      const target = n.target;
+      const elsewhere = (target !== '' && target !== '_self' && target !== '_top' && target !== '_parent') ||
+          e.ctrlKey || e.shiftKey || e.metaKey || e.button === 1;
+      if (elsewhere && n.href) note(n.href);
+      return;
+    }
+  }
+  apply(listenOn, window, ['click', activated, true]);
+  apply(listenOn, window, ['auxclick', activated, true]);
+
   // Into the back/forward cache: the restored document gets the key of its own commit.
   listenOn.call(window, 'pagehide', (e) => {
     if (e.isTrusted && e.persisted) {
@@ -169,7 +226,7 @@ const char* const bridge_source = R"JS((function (givenKey) {
   });
 
   Object.defineProperty(window, '__SHELL__', {
-    value: Object.freeze({ invoke, listen, emit, __deliver: deliver, __key: setKey }),
+    value: Object.freeze({ invoke, listen, emit, __deliver: deliver, __key: setKey, __opened: askedFor }),
     writable: false, configurable: false, enumerable: false,
   });
   return givenKey !== undefined && setKey(givenKey);
@@ -207,6 +264,13 @@ std::string key_script(std::string_view key) {
   s += key;
   s += "');\n";
   return s;
+}
+
+std::string opened_script(const std::string& url_json) {
+  // A document without the bridge (none could be installed) confirms nothing.
+  return "(function (u) { const s = window.__SHELL__;"
+         " return typeof s === 'object' && s !== null && typeof s.__opened === 'function' &&"
+         " s.__opened(u) === true; })(" + url_json + ");";
 }
 
 std::string deliver_script(std::uint64_t handler, const std::string& event_json,

@@ -37,6 +37,11 @@
 // has a key ignores it, so a subframe asking gains nothing, and a commit's key always reaches
 // the document before an offer made after it.
 //
+// New windows: WebKitGTK does not say which frame asked for one, and a frame's sandbox (no
+// allow-top-navigation) must not let it replace the top document through a new-window
+// request loaded in place. The bridge notes the top document's own requests; the native
+// side loads in place only a request the top document confirms.
+//
 // A document put in the back/forward cache keeps its closure. A trusted pagehide that says
 // so (only the browser can fire one) clears the key, so the restored document takes the key
 // of its new commit; calls made meanwhile wait for it.
@@ -57,6 +62,10 @@ const std::string& bridge_script();
 // script has not run yet. Evaluated in the top frame's main world. Its value is true when the
 // bridge took the key.
 std::string key_script(std::string_view key);
+// Whether the top frame's current document itself asked for a new window at this URL (its
+// window.open, or a link the user activated in it to open elsewhere), forgetting the request
+// once confirmed. url_json is the URL as a JSON string. Its value is a boolean.
+std::string opened_script(const std::string& url_json);
 // Calls a page-side listener: window.__SHELL__.__deliver(handler, {event, id, payload}).
 std::string deliver_script(std::uint64_t handler, const std::string& event_json,
                            std::uint64_t listener_id, const std::string& payload_json);

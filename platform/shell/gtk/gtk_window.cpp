@@ -90,9 +90,9 @@ gtk_window::gtk_window(std::weak_ptr<gtk_backend> backend, WebKitWebContext* con
     : backend_(std::move(backend)), context_(context), icon_(icon), sink_(std::move(sink)) {}
 
 gtk_window::~gtk_window() {
-  // Offers still out come back cancelled and touch nothing of this window.
-  g_cancellable_cancel(offers_);
-  g_object_unref(offers_);
+  // Evaluations still out come back cancelled and touch nothing of this window.
+  g_cancellable_cancel(evaluations_);
+  g_object_unref(evaluations_);
   if (first_frame_source_) g_source_remove(first_frame_source_);
   if (content_) {
     g_signal_handlers_disconnect_by_data(content_, this);
@@ -404,13 +404,51 @@ bool loads_in_place(const std::string& uri) {
 
 }  // namespace
 
+namespace {
+
+// A new-window request waiting for the top document to say whether it made it.
+struct open_check {
+  gtk_window* window;
+  std::string uri;
+  unsigned commits;
+};
+
+}  // namespace
+
 void gtk_window::open_here(const std::string& uri) {
   // window.open() without a target names no page to go to: nothing to load.
   if (uri.empty() || uri == "about:blank" || !view_) return;
   if (!loads_in_place(uri)) return;
-  if (!sink_.on_navigation || !sink_.on_navigation(uri)) return;
-  approved_uri_ = uri;
-  webkit_web_view_load_uri(view_, uri.c_str());
+  // Any frame of the page can ask for a new window, a sandboxed one that may not navigate
+  // the top document among them, and WebKit does not say which: ask the top document.
+  auto* check = new open_check{this, uri, commits_};
+  std::string js = opened_script(to_json_text(json(uri)));
+  webkit_web_view_evaluate_javascript(view_, js.c_str(), static_cast<gssize>(js.size()), nullptr,
+                                      nullptr, evaluations_, on_open_checked, check);
+}
+
+void gtk_window::on_open_checked(GObject* view, GAsyncResult* res, gpointer p) {
+  std::unique_ptr<open_check> check(static_cast<open_check*>(p));
+  GError* err = nullptr;
+  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &err);
+  bool cancelled = err && g_error_matches(err, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  bool own = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+  if (v) g_object_unref(v);
+  if (err) g_error_free(err);
+  if (cancelled) return;  // the window is gone
+  gtk_window* self = check->window;
+  if (!self->view_ || !self->sink_.on_navigation) return;
+  // The document that asked is still the one shown: the hook decides as for its own loads.
+  if (own && check->commits == self->commits_) {
+    if (!self->sink_.on_navigation(check->uri)) return;
+    self->approved_uri_ = check->uri;
+    webkit_web_view_load_uri(self->view_, check->uri.c_str());
+    return;
+  }
+  // A frame's request (or one the document no longer stands behind) never replaces the top
+  // document. The hook still hears of it, so what it sends to the browser goes there; a
+  // target it would keep in the window is dropped.
+  self->sink_.on_navigation(check->uri);
 }
 
 gboolean gtk_window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -543,7 +581,7 @@ void gtk_window::offer_key() {
   offered_key_ = offer->key;
   std::string js = key_script(offer->key);
   webkit_web_view_evaluate_javascript(view_, js.c_str(), static_cast<gssize>(js.size()), nullptr,
-                                      nullptr, offers_, on_key_offered, offer);
+                                      nullptr, evaluations_, on_key_offered, offer);
 }
 
 void gtk_window::on_key_offered(GObject* view, GAsyncResult* res, gpointer p) {

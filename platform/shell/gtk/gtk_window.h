@@ -72,8 +72,10 @@ class gtk_window : public native_window {
   // Paints the window and the webview in the start page's colour until the page draws.
   void paint_start_background(const window_config& cfg);
   void run_first_frame_waiters();
-  // A new-window request: never a second window; an allowed target loads in this webview.
+  // A new-window request: never a second window; an allowed target that the top document
+  // itself asked for loads in this webview.
   void open_here(const std::string& uri);
+  static void on_open_checked(GObject* view, GAsyncResult* res, gpointer check);
   void handle_message(JSCValue* value, WebKitScriptMessageReply* reply);
   // A top document without a key asked for one: offer the top frame a fresh key.
   void offer_key();
@@ -105,7 +107,8 @@ class gtk_window : public native_window {
   std::string offered_key_;
   // One offer at a time; asked again meanwhile: offer once more when it comes back refused.
   bool offering_ = false, asked_again_ = false;
-  GCancellable* offers_ = g_cancellable_new();
+  // Key offers and new-window checks still out: cancelled with the window.
+  GCancellable* evaluations_ = g_cancellable_new();
 
   struct press {
     bool have = false;

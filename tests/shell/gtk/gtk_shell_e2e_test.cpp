@@ -481,6 +481,37 @@ TEST_F(GtkShell, NavigationHookDecidesClicksNewWindowsAndProgrammaticLoads) {
   EXPECT_EQ(p_->windows()["url"], base + "?page=4");
 }
 
+TEST_F(GtkShell, NewWindowsLoadHereOnlyWhenTheTopDocumentAskedForThem) {
+  auto asked = [&](const std::string& url) {
+    return p_->all([&](const json& l) { return l.value("ev", "") == "nav" && l.value("url", "") == url; });
+  };
+  auto loaded = [&](const std::string& page) {
+    return p_->all([&](const json& l) {
+      return l.value("ev", "") == "report" && l.value("name", "") == "loaded" && l.value("page", "") == page;
+    });
+  };
+  const std::string base = "app://localhost/probe.html";
+  ASSERT_TRUE(p_->report("listening"));
+
+  // A frame sandboxed without allow-top-navigation asks for new windows, by a link and by
+  // window.open: the hook hears of both, and neither replaces the top document.
+  click(1000, 125);
+  ASSERT_TRUE(p_->event("nav", "url", base + "?page=from_frame_link"));
+  click(1000, 175);
+  ASSERT_TRUE(p_->event("nav", "url", base + "?page=from_frame_open"));
+
+  // The top document's own window.open loads here. Had either of the frame's requests loaded,
+  // its page would have reported before this one.
+  click(200, 530);
+  ASSERT_TRUE(p_->report("loaded", "opened"));
+  EXPECT_EQ(asked(base + "?page=opened").size(), 1u);
+  EXPECT_TRUE(loaded("from_frame_link").empty());
+  EXPECT_TRUE(loaded("from_frame_open").empty());
+  json w = p_->windows();
+  EXPECT_EQ(w["count"], 1);
+  EXPECT_EQ(w["url"], base + "?page=opened");
+}
+
 TEST_F(GtkShell, ADocumentMadeByAJavascriptUrlHasItsCallsAnswered) {
   ASSERT_TRUE(p_->report("listening"));
   p_->send("eval window.probeJsDocument()");

@@ -27,6 +27,19 @@ const char* const subframe_page = R"HTML(<!doctype html><meta charset="utf-8"><s
 })();
 </script>)HTML";
 
+// A frame sandboxed to run scripts and open popups but not to navigate the top document:
+// a link to a new window, and a click that calls window.open.
+const char* const sandboxed_opener = R"HTML(<!doctype html><meta charset="utf-8"><style>
+  html, body { margin: 0; } a, div { display: block; width: 200px; height: 50px; background: #fff; }
+</style>
+<a id="link" target="_blank" href="app://localhost/probe.html?page=from_frame_link">link</a>
+<div id="open">open</div>
+<script>
+document.getElementById('open').addEventListener('click', () => {
+  window.open('app://localhost/probe.html?page=from_frame_open');
+});
+</script>)HTML";
+
 const std::string start_page = std::string(R"PAGE(<!doctype html>
 <html>
 <head>
@@ -36,6 +49,8 @@ const std::string start_page = std::string(R"PAGE(<!doctype html>
   html, body { margin: 0; width: 100%; height: 100%; background: rgb(16, 160, 48); overflow: hidden; }
   a { position: absolute; left: 100px; width: 240px; height: 60px; background: #fff; color: #000; }
   #same { top: 100px; } #blank { top: 200px; } #blocked { top: 300px; } #open_file { top: 400px; }
+  #open_same { top: 500px; }
+  #sandboxed { left: 900px; top: 100px; }
   iframe { position: absolute; left: 600px; width: 200px; height: 100px; border: 0; }
 </style>
 </head>
@@ -44,7 +59,10 @@ const std::string start_page = std::string(R"PAGE(<!doctype html>
 <a id="blank" target="_blank" href="probe.html?page=3">new window</a>
 <a id="blocked" target="_blank" href="https://blocked.invalid/denied">blocked</a>
 <a id="open_file" href="#">open a local file</a>
+<a id="open_same" href="#">open a page of this origin</a>
+<iframe id="sandboxed" sandbox="allow-scripts allow-popups"></iframe>
 <template id="subframe">)PAGE") + subframe_page + R"PAGE(</template>
+<template id="sandboxed_opener">)PAGE" + sandboxed_opener + R"PAGE(</template>
 <script>
 (function () {
   const shell = window.__SHELL__;
@@ -130,6 +148,13 @@ const std::string start_page = std::string(R"PAGE(<!doctype html>
     location.href = 'javascript:' + JSON.stringify(doc);
   };
 
+  // The same through window.open: loads in this window, as the top document asked for it.
+  document.getElementById('open_same').addEventListener('click', (e) => {
+    e.preventDefault();
+    window.open('probe.html?page=opened');
+  });
+  document.getElementById('sandboxed').srcdoc = document.getElementById('sandboxed_opener').innerHTML;
+
   window.addEventListener('pageshow', (e) => {
     if (e.persisted) report('restored', location.href);
   });
@@ -189,7 +214,7 @@ const std::string start_page = std::string(R"PAGE(<!doctype html>
     ]) {
       const f = document.createElement('iframe');
       make(f);
-      f.style.top = (450 + document.querySelectorAll('iframe').length * 120) + 'px';
+      f.style.top = (450 + document.querySelectorAll('iframe:not(#sandboxed)').length * 120) + 'px';
       document.body.appendChild(f);
     }
   }
