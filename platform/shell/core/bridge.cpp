@@ -73,7 +73,8 @@ bool event_command(const std::shared_ptr<app_state>& s, const std::shared_ptr<wi
   if (auto* v = std::get_if<json>(&call.payload); v && v->is_object()) {
     if (auto it = v->find("payload"); it != v->end()) payload = std::move(*it);
   }
-  app_handle(s).emit(name, std::move(payload));
+  // Like every emit, a failure to reach a listener is not the caller's: the call succeeds.
+  (void)app_handle(s).emit(name, std::move(payload));
   call.resolve(nullptr);
   return true;
 }

@@ -105,7 +105,6 @@ result<bridge_request> parse_bridge_request(std::string_view text) {
 }
 
 result<bridge_request> parse_bridge_request_full(std::string_view text) {
-  using result = result<bridge_request>;
   // The envelope is one level more than its payload.
   webshell::json_options opts;
   opts.max_depth = webshell::max_json_depth + 1;

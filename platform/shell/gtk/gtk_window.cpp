@@ -317,7 +317,8 @@ std::string gtk_window::url() const {
 void gtk_window::deliver_event(std::uint64_t handler, const std::string& event,
                                const json& payload, std::uint64_t listener_id) {
   if (!view_) return;
-  eval(deliver_script(handler, to_json_text(json(event)), listener_id, to_json_text(payload)));
+  // A page that cannot take the event (gone, or busy navigating) misses it.
+  (void)eval(deliver_script(handler, to_json_text(json(event)), listener_id, to_json_text(payload)));
 }
 
 void gtk_window::destroy() {
@@ -402,9 +403,18 @@ bool loads_in_place(const std::string& uri) {
   return scheme == asset_scheme || scheme == "http" || scheme == "https";
 }
 
-}  // namespace
-
-namespace {
+// Whether a script evaluated in the page gave true; nothing when the evaluation was
+// cancelled (its window is gone). A failed script counts as false.
+std::optional<bool> evaluated_true(GObject* view, GAsyncResult* res) {
+  GError* err = nullptr;
+  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &err);
+  bool cancelled = err && g_error_matches(err, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+  bool yes = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
+  if (v) g_object_unref(v);
+  if (err) g_error_free(err);
+  if (cancelled) return std::nullopt;
+  return yes;
+}
 
 // A new-window request waiting for the top document to say whether it made it.
 struct open_check {
@@ -429,17 +439,12 @@ void gtk_window::open_here(const std::string& uri) {
 
 void gtk_window::on_open_checked(GObject* view, GAsyncResult* res, gpointer p) {
   std::unique_ptr<open_check> check(static_cast<open_check*>(p));
-  GError* err = nullptr;
-  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &err);
-  bool cancelled = err && g_error_matches(err, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  bool own = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
-  if (v) g_object_unref(v);
-  if (err) g_error_free(err);
-  if (cancelled) return;  // the window is gone
+  auto own = evaluated_true(view, res);
+  if (!own) return;  // the window is gone
   gtk_window* self = check->window;
   if (!self->view_ || !self->sink_.on_navigation) return;
   // The document that asked is still the one shown: the hook decides as for its own loads.
-  if (own && check->commits == self->commits_) {
+  if (*own && check->commits == self->commits_) {
     if (!self->sink_.on_navigation(check->uri)) return;
     self->approved_uri_ = check->uri;
     webkit_web_view_load_uri(self->view_, check->uri.c_str());
@@ -586,18 +591,13 @@ void gtk_window::offer_key() {
 
 void gtk_window::on_key_offered(GObject* view, GAsyncResult* res, gpointer p) {
   std::unique_ptr<key_offer> offer(static_cast<key_offer*>(p));
-  GError* err = nullptr;
-  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &err);
-  bool cancelled = err && g_error_matches(err, G_IO_ERROR, G_IO_ERROR_CANCELLED);
-  bool took = v && jsc_value_is_boolean(v) && jsc_value_to_boolean(v);
-  if (v) g_object_unref(v);
-  if (err) g_error_free(err);
-  if (cancelled) return;  // the window is gone
+  auto took = evaluated_true(view, res);
+  if (!took) return;  // the window is gone
   gtk_window* self = offer->window;
   self->offering_ = false;
   if (self->offered_key_ == offer->key) self->offered_key_.clear();
   // Taken: the top document had no key, so whatever held the old one is gone.
-  if (took && offer->commits == self->commits_) {
+  if (*took && offer->commits == self->commits_) {
     self->page_key_ = offer->key;
     self->asked_again_ = false;
     return;

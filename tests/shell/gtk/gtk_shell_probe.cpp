@@ -249,7 +249,7 @@ int main(int argc, char** argv) {
     while (std::getline(std::cin, line)) {
       if (!handle.post([handle, line] { run_command(handle, line); })) return;
     }
-    handle.post([handle] { handle.exit(0); });
+    (void)handle.post([handle] { handle.exit(0); });
   }).detach();
 
   int code = app.run([](webshell::app_handle&, webshell::run_event e) {
