@@ -54,6 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"https://exa mple.com/", nullptr, whatwg::bad_domain_character},
         failure_case{"https://a%25b/", nullptr, whatwg::bad_domain_character},
         failure_case{"https://a%00b/", nullptr, whatwg::bad_domain_character},
+        failure_case{"https://\xC3\xBC.a<b/", nullptr, whatwg::bad_domain_character},
+        failure_case{"https://%C3%BC.a%3Cb/", nullptr, whatwg::bad_domain_character},
+        // A domain that fails domain to ASCII is refused for that, whatever else it holds.
+        failure_case{"https://a<b.\xE2\x80\x8D\xC3\xBC/", nullptr, whatwg::bad_idna},
         failure_case{"sc://a<b/", nullptr, whatwg::bad_host_character},
         failure_case{"example.com", nullptr, whatwg::no_base},
         failure_case{"/just/a/path", nullptr, whatwg::no_base},
