@@ -261,7 +261,13 @@ host_result parse_host(std::string_view input, bool opaque) {
 
   // An ASCII domain without '%' is only lower-cased, in one pass with the forbidden-code-
   // point check: the common case. Everything else is decoded and goes through UTS #46.
-  std::string ascii(input.size(), '\0');
+  // A domain of ordinary length is lower-cased on the stack and copied once it is known to
+  // be plain, so that one which is not costs no allocation before domain to ASCII's own.
+  std::string ascii;
+  char short_domain[128];
+  char* const lowered = input.size() <= sizeof short_domain
+                            ? short_domain
+                            : (ascii.resize(input.size()), ascii.data());
   bool plain = true, forbidden = false;
   for (std::size_t i = 0; i < input.size(); ++i) {
     const auto b = static_cast<unsigned char>(input[i]);
@@ -270,16 +276,20 @@ host_result parse_host(std::string_view input, bool opaque) {
       break;
     }
     forbidden = forbidden || forbidden_domain_bytes[b];
-    ascii[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+    lowered[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
   }
+  // The domain as lower-cased: on the stack while it is plain and short.
+  std::string_view text(lowered, input.size());
   if (!plain) {
     forbidden = false;  // the bytes seen so far may still be percent-encoded or remapped
     // Copies only for a '%'. Ill-formed UTF-8 (which percent-decoding can make) is left to
     // domain to ASCII: the decoder would turn it into U+FFFD, which it refuses.
+    // Without one, the byte that stopped the scan was not ASCII.
     std::string decoded;
     std::string_view domain = input;
-    if (domain.find('%') != std::string_view::npos) domain = decoded = percent_decode(domain);
-    if (is_ascii(domain)) {
+    const bool percent = domain.find('%') != std::string_view::npos;
+    if (percent) domain = decoded = percent_decode(domain);
+    if (percent && is_ascii(domain)) {
       ascii.assign(domain);
       for (char& c : ascii)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -288,13 +298,15 @@ host_result parse_host(std::string_view input, bool opaque) {
     }
     for (char c : ascii)
       forbidden |= forbidden_domain_bytes[static_cast<unsigned char>(c)];
+    text = ascii;
   }
   if (forbidden) return {bad_domain_character};
-  if (ends_in_a_number(ascii)) {
-    auto ipv4 = parse_ipv4(ascii);
+  if (ends_in_a_number(text)) {
+    auto ipv4 = parse_ipv4(text);
     if (!ipv4) return {bad_ipv4};
     return {{}, host_kind::ipv4, serialise_ipv4(*ipv4)};
   }
+  if (text.data() == short_domain) return {{}, host_kind::domain, std::string(text)};
   return {{}, host_kind::domain, std::move(ascii)};
 }
 
