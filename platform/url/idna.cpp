@@ -301,31 +301,81 @@ void normalise_part(mapped_domain& d, std::size_t from, std::size_t first_label,
   d.rescan(from, first_label);
 }
 
+// Each byte of a plain part as it is written, lower-cased; 0x80 for '.' and the bytes that
+// are not ASCII, which end a plain part. One table read instead of three tests.
+constexpr struct plain_byte_table {
+  unsigned char of[256];
+} plain_byte = [] {
+  plain_byte_table t{};
+  for (unsigned b = 0; b < 256; ++b)
+    t.of[b] = static_cast<unsigned char>(b == '.' || b >= 0x80 ? 0x80
+                                         : b - 'A' < 26u     ? b + ('a' - 'A')
+                                                             : b);
+  return t;
+}();
+
+// The output as it is built: `size` bytes of `text`, a buffer kept from call to call. Room is
+// asked for before each write, so that the writes need no checks of their own and the
+// buffer grows only for a domain longer than any before.
+struct output {
+  std::string& text;
+  std::size_t size = 0;
+
+  char* room(std::size_t n) {
+    if (size + n > text.size()) [[unlikely]]
+      grow(size + n);
+    return text.data() + size;
+  }
+  [[gnu::noinline]] void grow(std::size_t need) { text.resize(std::max(need, text.size() * 2)); }
+  void put(char c) {
+    *room(1) = c;
+    ++size;
+  }
+  void append(std::string_view s) {
+    std::copy(s.begin(), s.end(), room(s.size()));
+    size += s.size();
+  }
+};
+
+// "xn--" and the encoding of `label`.
+bool write_punycode(std::u32string_view label, output& o) {
+  if (label.size() <= punycode_short_label) {
+    char* const at = o.room(4 + punycode_short_room);
+    std::copy_n("xn--", 4, at);
+    if (const char* const end = punycode_encode_short(label, at + 4)) {
+      o.size = static_cast<std::size_t>(end - o.text.data());
+      return true;
+    }
+  }
+  std::string encoded = "xn--";
+  if (!punycode_encode(label, encoded)) return false;
+  o.append(encoded);
+  return true;
+}
+
 // A label of "xn--" and `digits`: checked in its decoded form, which is written out encoded
-// afresh after `built` is cut back to `at` (`digits` may lie in what is cut).
+// afresh. `digits` may lie in the output beyond its size: it is read before the write.
 bool take_punycode_label(std::string_view digits, label_facts& l,
                          std::vector<std::u32string>& decoded_labels, bool& bidi_domain,
-                         std::string& built, std::size_t at) {
+                         output& o) {
   std::u32string& decoded = decoded_labels.emplace_back();
   if (!punycode_decode(digits, decoded)) return false;
   if (decoded.empty() || is_ascii(decoded)) return false;
   if (!decoded_label_valid(decoded)) return false;
   l.decoded = static_cast<int>(decoded_labels.size() - 1);
   bidi_domain = bidi_domain || is_rtl_label(decoded);
-  built.resize(at);
-  built.append("xn--");
-  return punycode_encode(decoded, built);
+  return write_punycode(decoded, o);
 }
 
 // A label of mapped text: checked by its facts (or decoded, for Punycode) and written out.
 bool take_mapped_label(label_facts& l, std::u32string_view label,
                        std::vector<std::u32string>& decoded_labels, bool& bidi_domain,
-                       std::string& built) {
+                       output& o) {
   if (l.seen & fact_not_valid) return false;  // a code point that is not valid
   if (label.size() >= 4 && label.substr(0, 4) == U"xn--") {
     if (l.seen & fact_not_ascii) return false;
     const std::string digits(label.begin() + 4, label.end());
-    return take_punycode_label(digits, l, decoded_labels, bidi_domain, built, built.size());
+    return take_punycode_label(digits, l, decoded_labels, bidi_domain, o);
   }
   if (label.empty()) return true;
   if (props_mark(props(label[0]))) return false;
@@ -334,13 +384,11 @@ bool take_mapped_label(label_facts& l, std::u32string_view label,
       if ((label[i] == zwnj || label[i] == zwj) && !joiner_context_ok(label, i)) return false;
   bidi_domain = bidi_domain || (l.seen & rtl_classes) != 0;
   if (!(l.seen & fact_not_ascii)) {
-    const std::size_t at = built.size();
-    built.resize(at + label.size());
-    std::copy(label.begin(), label.end(), built.data() + at);  // all below 0x80
+    std::copy(label.begin(), label.end(), o.room(label.size()));  // all below 0x80
+    o.size += label.size();
     return true;
   }
-  built.append("xn--");
-  return punycode_encode(label, built);
+  return write_punycode(label, o);
 }
 
 // The bidi rule for a plain label, by the facts of its bytes.
@@ -355,15 +403,14 @@ bool plain_bidi_ok(std::string_view label) {
 
 bool domain_to_ascii(std::string_view domain, std::string& out) {
   // The buffers are kept per thread: their allocations cost more than the rest of the work
-  // on a host of ordinary length. The output is built where its capacity stays from call to
-  // call, then copied once.
+  // on a host of ordinary length. The output is copied once, when it is complete.
   thread_local std::u32string text;
   thread_local std::vector<label_facts> label_store;
   thread_local std::string built;
   // Every code point takes at least one byte and a '.' one: only mappings can need more.
   if (text.size() < domain.size() + 1) text.resize(domain.size() + 1);
   mapped_domain d{text, label_store};
-  built.clear();
+  output o{built};
   std::vector<std::u32string> decoded_labels;
   bool bidi_domain = false;
 
@@ -375,55 +422,58 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
   const auto* const end = begin + domain.size();
   const auto* p = begin;
   for (;;) {
-    const unsigned char* const part = p;
-    while (p < end && *p != '.' && *p < 0x80) ++p;
-    if (p == end || *p == '.') {
-      const std::size_t at = built.size();
-      built.append(reinterpret_cast<const char*>(part), static_cast<std::size_t>(p - part));
-      for (char* c = built.data() + at; c != built.data() + built.size(); ++c)
-        if (static_cast<unsigned>(*c - 'A') < 26u) *c = static_cast<char>(*c + ('a' - 'A'));
+    // Lower-cased into the output's room as it is read, in case it is plain.
+    char* const at = o.room(static_cast<std::size_t>(end - p));
+    char* w = at;
+    const unsigned char* q = p;
+    for (unsigned char c; q != end && (c = plain_byte.of[*q]) < 0x80; ++q) *w++ = static_cast<char>(c);
+    if (q == end || *q == '.') {
       label_facts l;
       l.plain = true;
-      if (built.size() - at >= 4 && built.compare(at, 4, "xn--") == 0) {
-        const std::string_view digits(built.data() + at + 4, built.size() - at - 4);
-        if (!take_punycode_label(digits, l, decoded_labels, bidi_domain, built, at))
-          return false;
+      l.begin = static_cast<std::uint32_t>(o.size);
+      if (w - at >= 4 && std::equal(at, at + 4, "xn--")) {
+        const std::string_view digits(at + 4, static_cast<std::size_t>(w - at - 4));
+        if (!take_punycode_label(digits, l, decoded_labels, bidi_domain, o)) return false;
+      } else {
+        o.size += static_cast<std::size_t>(w - at);
       }
-      l.begin = static_cast<std::uint32_t>(at);
-      l.end = static_cast<std::uint32_t>(built.size());
+      l.end = static_cast<std::uint32_t>(o.size);
       d.push(l);
+      p = q;
     } else {
-      d.start_label(part != begin);
+      d.start_label(p != begin);
       const std::size_t from = d.label.begin, first = d.label_count;
-      p = decode_and_map(part, end, d);
+      p = decode_and_map(p, end, d);
       if (!p) return false;
       d.store_label();
       if (d.not_nfc_quick) normalise_part(d, from, first, static_cast<std::size_t>(end - p));
       for (std::size_t i = first; i < d.label_count; ++i) {
-        if (i != first) built.push_back('.');
+        if (i != first) o.put('.');
         label_facts& l = label_store[i];
         const std::u32string_view label(text.data() + l.begin, l.end - l.begin);
-        if (!take_mapped_label(l, label, decoded_labels, bidi_domain, built)) return false;
+        if (!take_mapped_label(l, label, decoded_labels, bidi_domain, o)) return false;
       }
     }
     if (p == end) break;
-    built.push_back('.');
+    o.put('.');
     ++p;
   }
 
-  if (bidi_domain)
+  if (bidi_domain) {
+    const std::string_view written(built.data(), o.size);
     for (std::size_t i = 0; i < d.label_count; ++i) {
       const label_facts& l = label_store[i];
       const bool ok =
           l.decoded >= 0 ? bidi_label_ok(decoded_labels[l.decoded])
-          : l.plain      ? plain_bidi_ok(std::string_view(built).substr(l.begin, l.end - l.begin))
+          : l.plain      ? plain_bidi_ok(written.substr(l.begin, l.end - l.begin))
                          : bidi_facts_ok(l, std::u32string_view(text.data() + l.begin,
                                                                 l.end - l.begin));
       if (!ok) return false;
     }
+  }
 
-  out.assign(built);
-  return !out.empty();
+  out.assign(built.data(), o.size);
+  return o.size != 0;
 }
 
 }  // namespace whatwg::detail
