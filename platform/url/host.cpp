@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/url/forbidden.h"
 #include "platform/url/idna.h"
 #include "platform/url/input.h"
 #include "platform/url/percent.h"
@@ -11,41 +12,6 @@
 namespace whatwg::detail {
 
 namespace {
-
-constexpr bool is_forbidden_host_byte(unsigned char c) {
-  switch (c) {
-    case 0x00:
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
-constexpr bool is_forbidden_domain_byte(unsigned char c) {
-  return is_forbidden_host_byte(c) || c <= 0x1f || c == '%' || c == 0x7f;
-}
-
-constexpr std::array<bool, 256> forbidden_domain_bytes = [] {
-  std::array<bool, 256> t{};
-  for (int b = 0; b < 256; ++b) t[b] = is_forbidden_domain_byte(static_cast<unsigned char>(b));
-  return t;
-}();
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -291,13 +257,15 @@ host_result parse_host(std::string_view input, bool opaque) {
     if (percent) domain = decoded = percent_decode(domain);
     if (percent && is_ascii(domain)) {
       ascii.assign(domain);
-      for (char& c : ascii)
+      for (char& c : ascii) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    } else if (!domain_to_ascii(domain, ascii)) {
-      return {bad_idna};
+        forbidden |= forbidden_domain_bytes[static_cast<unsigned char>(c)];
+      }
+    } else {
+      const domain_result r = domain_to_ascii(domain, ascii);
+      if (r == domain_result::invalid) return {bad_idna};
+      forbidden = r == domain_result::forbidden;
     }
-    for (char c : ascii)
-      forbidden |= forbidden_domain_bytes[static_cast<unsigned char>(c)];
     text = ascii;
   }
   if (forbidden) return {bad_domain_character};

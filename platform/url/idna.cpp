@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/url/forbidden.h"
 #include "platform/url/input.h"
 #include "platform/url/punycode.h"
 #include "platform/url/unicode_data.h"
@@ -301,18 +302,40 @@ void normalise_part(mapped_domain& d, std::size_t from, std::size_t first_label,
   d.rescan(from, first_label);
 }
 
-// Each byte of a plain part as it is written, lower-cased; 0x80 for '.' and the bytes that
-// are not ASCII, which end a plain part. One table read instead of three tests.
+// Each byte of a plain part as it is written, lower-cased; part_end for '.' and the bytes
+// that are not ASCII, and forbidden_byte for a forbidden domain code point (written as it
+// is). One table read instead of four tests.
+constexpr unsigned char part_end = 0x80, forbidden_byte = 0x81;
 constexpr struct plain_byte_table {
   unsigned char of[256];
 } plain_byte = [] {
   plain_byte_table t{};
   for (unsigned b = 0; b < 256; ++b)
-    t.of[b] = static_cast<unsigned char>(b == '.' || b >= 0x80 ? 0x80
-                                         : b - 'A' < 26u     ? b + ('a' - 'A')
-                                                             : b);
+    t.of[b] = static_cast<unsigned char>(b == '.' || b >= 0x80       ? part_end
+                                         : forbidden_domain_bytes[b] ? forbidden_byte
+                                         : b - 'A' < 26u             ? b + ('a' - 'A')
+                                                                     : b);
   return t;
 }();
+
+// The bidi classes of the forbidden domain code points: a label whose facts show none of
+// them holds none, and its code points need no look.
+constexpr std::uint32_t forbidden_classes = bit(bidi_class::other) | bit(bidi_class::CS) |
+                                            bit(bidi_class::ET) | bit(bidi_class::ON) |
+                                            bit(bidi_class::BN);
+static_assert([] {
+  for (char32_t c = 0; c < 0x80; ++c)
+    if (forbidden_domain_bytes[c] && !(bit(static_cast<bidi_class>(props_bidi(props(c)))) &
+                                       forbidden_classes))
+      return false;
+  return true;
+}());
+
+bool holds_forbidden(std::u32string_view label) {
+  for (char32_t c : label)
+    if (c < 0x80 && forbidden_domain_bytes[c]) return true;
+  return false;
+}
 
 // The output as it is built: `size` bytes of `text`, a buffer kept from call to call. Room is
 // asked for before each write, so that the writes need no checks of their own and the
@@ -320,6 +343,7 @@ constexpr struct plain_byte_table {
 struct output {
   std::string& text;
   std::size_t size = 0;
+  bool forbidden = false;  // a forbidden domain code point is written
 
   char* room(std::size_t n) {
     if (size + n > text.size()) [[unlikely]]
@@ -364,6 +388,7 @@ bool take_punycode_label(std::string_view digits, label_facts& l,
   if (!decoded_label_valid(decoded)) return false;
   l.decoded = static_cast<int>(decoded_labels.size() - 1);
   bidi_domain = bidi_domain || is_rtl_label(decoded);
+  o.forbidden = o.forbidden || holds_forbidden(decoded);
   return write_punycode(decoded, o);
 }
 
@@ -383,6 +408,7 @@ bool take_mapped_label(label_facts& l, std::u32string_view label,
     for (std::size_t i = 0; i < label.size(); ++i)
       if ((label[i] == zwnj || label[i] == zwj) && !joiner_context_ok(label, i)) return false;
   bidi_domain = bidi_domain || (l.seen & rtl_classes) != 0;
+  if (l.seen & forbidden_classes) o.forbidden = o.forbidden || holds_forbidden(label);
   if (!(l.seen & fact_not_ascii)) {
     std::copy(label.begin(), label.end(), o.room(label.size()));  // all below 0x80
     o.size += label.size();
@@ -401,7 +427,7 @@ bool plain_bidi_ok(std::string_view label) {
 
 }  // namespace
 
-bool domain_to_ascii(std::string_view domain, std::string& out) {
+domain_result domain_to_ascii(std::string_view domain, std::string& out) {
   // The buffers are kept per thread: their allocations cost more than the rest of the work
   // on a host of ordinary length. The output is copied once, when it is complete.
   thread_local std::u32string text;
@@ -426,14 +452,23 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
     char* const at = o.room(static_cast<std::size_t>(end - p));
     char* w = at;
     const unsigned char* q = p;
-    for (unsigned char c; q != end && (c = plain_byte.of[*q]) < 0x80; ++q) *w++ = static_cast<char>(c);
+    bool forbidden = false;  // for a plain part only: "<\u0338" composes to U+226E
+    for (;;) {
+      unsigned char c = 0;
+      for (; q != end && (c = plain_byte.of[*q]) < 0x80; ++q) *w++ = static_cast<char>(c);
+      if (q == end || c != forbidden_byte) break;
+      forbidden = true;
+      *w++ = static_cast<char>(*q++);
+    }
     if (q == end || *q == '.') {
+      o.forbidden = o.forbidden || forbidden;
       label_facts l;
       l.plain = true;
       l.begin = static_cast<std::uint32_t>(o.size);
       if (w - at >= 4 && std::equal(at, at + 4, "xn--")) {
         const std::string_view digits(at + 4, static_cast<std::size_t>(w - at - 4));
-        if (!take_punycode_label(digits, l, decoded_labels, bidi_domain, o)) return false;
+        if (!take_punycode_label(digits, l, decoded_labels, bidi_domain, o))
+          return domain_result::invalid;
       } else {
         o.size += static_cast<std::size_t>(w - at);
       }
@@ -444,14 +479,15 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
       d.start_label(p != begin);
       const std::size_t from = d.label.begin, first = d.label_count;
       p = decode_and_map(p, end, d);
-      if (!p) return false;
+      if (!p) return domain_result::invalid;
       d.store_label();
       if (d.not_nfc_quick) normalise_part(d, from, first, static_cast<std::size_t>(end - p));
       for (std::size_t i = first; i < d.label_count; ++i) {
         if (i != first) o.put('.');
         label_facts& l = label_store[i];
         const std::u32string_view label(text.data() + l.begin, l.end - l.begin);
-        if (!take_mapped_label(l, label, decoded_labels, bidi_domain, o)) return false;
+        if (!take_mapped_label(l, label, decoded_labels, bidi_domain, o))
+          return domain_result::invalid;
       }
     }
     if (p == end) break;
@@ -468,12 +504,13 @@ bool domain_to_ascii(std::string_view domain, std::string& out) {
           : l.plain      ? plain_bidi_ok(written.substr(l.begin, l.end - l.begin))
                          : bidi_facts_ok(l, std::u32string_view(text.data() + l.begin,
                                                                 l.end - l.begin));
-      if (!ok) return false;
+      if (!ok) return domain_result::invalid;
     }
   }
 
+  if (o.size == 0) return domain_result::invalid;
   out.assign(built.data(), o.size);
-  return o.size != 0;
+  return o.forbidden ? domain_result::forbidden : domain_result::ok;
 }
 
 }  // namespace whatwg::detail

@@ -56,6 +56,10 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"https://a%00b/", nullptr, whatwg::bad_domain_character},
         failure_case{"https://\xC3\xBC.a<b/", nullptr, whatwg::bad_domain_character},
         failure_case{"https://%C3%BC.a%3Cb/", nullptr, whatwg::bad_domain_character},
+        // Forbidden code points that mapping or Punycode put into a label not ASCII.
+        failure_case{"https://a\xEF\xBC\x9A\xC3\xBC/", nullptr, whatwg::bad_domain_character},
+        failure_case{"https://\xEF\xBC\x9A" "b.\xC3\xBC/", nullptr, whatwg::bad_domain_character},
+        failure_case{"https://xn--<-eha.\xC3\xBC/", nullptr, whatwg::bad_domain_character},
         // A domain that fails domain to ASCII is refused for that, whatever else it holds.
         failure_case{"https://a<b.\xE2\x80\x8D\xC3\xBC/", nullptr, whatwg::bad_idna},
         failure_case{"sc://a<b/", nullptr, whatwg::bad_host_character},
@@ -107,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         success_case{"https://B\xC3\xBC"
                      "cher.de/",
                      nullptr, "https://xn--bcher-kva.de/", "https"},
+        // '<' and U+0338 compose to U+226E, which a domain may hold.
+        success_case{"https://a<\xCC\xB8.\xC3\xBC/", nullptr, "https://xn--a-ngo.xn--tda/",
+                     "https"},
         success_case{"../c?d", "https://a.b/x/y/z", "https://a.b/x/c?d", "https"},
         // Ill-formed UTF-8 becomes U+FFFD before percent-encoding.
         success_case{"https://a/\xFF\xC3", nullptr, "https://a/%EF%BF%BD%EF%BF%BD", "https"},
