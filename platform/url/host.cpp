@@ -248,9 +248,9 @@ host_result parse_host(std::string_view input, bool opaque) {
   std::string_view text(lowered, input.size());
   if (!plain) {
     forbidden = false;  // the bytes seen so far may still be percent-encoded or remapped
-    // Copies only for a '%'. Ill-formed UTF-8 (which percent-decoding can make) is left to
-    // domain to ASCII: the decoder would turn it into U+FFFD, which it refuses.
-    // Without one, the byte that stopped the scan was not ASCII.
+    // Copies only for a '%'; without one, the byte that stopped the scan was not ASCII.
+    // Percent-decoding can make ill-formed UTF-8, which domain to ASCII does not take: its
+    // decoder would turn it into U+FFFD, which it refuses.
     std::string decoded;
     std::string_view domain = input;
     const bool percent = domain.find('%') != std::string_view::npos;
@@ -261,6 +261,8 @@ host_result parse_host(std::string_view input, bool opaque) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         forbidden |= forbidden_domain_bytes[static_cast<unsigned char>(c)];
       }
+    } else if (percent && !is_well_formed_utf8(domain)) {
+      return {bad_idna};
     } else {
       const domain_result r = domain_to_ascii(domain, ascii);
       if (r == domain_result::invalid) return {bad_idna};

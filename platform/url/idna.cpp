@@ -129,8 +129,7 @@ struct mapped_domain {
 // Decodes the part of a domain from `p` up to its next '.' (or `end`) and applies the UTS #46
 // mapping in the same pass: mapped code points are replaced, ignored ones dropped, disallowed
 // ones kept for validation to refuse. A mapping to '.' (as of U+3002) ends a label within
-// the part. Returns where it stopped, or nullptr for ill-formed UTF-8: the decoder would
-// make it U+FFFD, which no domain may hold. The caller stores the part's last label.
+// the part. Returns where it stopped; the caller stores the part's last label.
 const unsigned char* decode_and_map(const unsigned char* p, const unsigned char* const end,
                                     mapped_domain& d) {
   while (p < end) {
@@ -149,8 +148,7 @@ const unsigned char* decode_and_map(const unsigned char* p, const unsigned char*
       d.last_ccc = 0;
       continue;
     }
-    const utf8_sequence seq = decode_sequence(p, end);
-    if (seq.length == 0) return nullptr;
+    const utf8_sequence seq = decode_well_formed(p);
     p += seq.length;
     const char32_t cp = seq.cp;
     const std::uint64_t props_facts = props_and_facts(cp);
@@ -479,7 +477,6 @@ domain_result domain_to_ascii(std::string_view domain, std::string& out) {
       d.start_label(p != begin);
       const std::size_t from = d.label.begin, first = d.label_count;
       p = decode_and_map(p, end, d);
-      if (!p) return domain_result::invalid;
       d.store_label();
       if (d.not_nfc_quick) normalise_part(d, from, first, static_cast<std::size_t>(end - p));
       for (std::size_t i = first; i < d.label_count; ++i) {

@@ -11,11 +11,11 @@ namespace whatwg::detail {
 
 enum class domain_result : unsigned char {
   ok,
-  invalid,    // processing records an error or gives ""; also for ill-formed UTF-8 in the
-              // domain (decoding makes it U+FFFD, which UTS #46 disallows)
+  invalid,    // processing records an error or gives ""
   forbidden,  // `out` is the domain, and holds a forbidden domain code point
 };
 
+// `domain` is well-formed UTF-8.
 domain_result domain_to_ascii(std::string_view domain, std::string& out);
 
 }  // namespace whatwg::detail

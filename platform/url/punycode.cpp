@@ -271,6 +271,7 @@ char* encode_short(std::u32string_view label, char* at) {
     delta += here - counted;
     counted = here;
     at = emit_short(at, delta, bias);
+    if (r + 1 == count) break;  // the bias after the last is never used
     bias = adapt_short(delta, handled + 1, handled == basic);
     delta = 0;
     ++handled;

@@ -42,6 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"https://\xC2\xAD/", nullptr, whatwg::bad_idna},        // soft hyphen only
         failure_case{"https://xn--a.\xC3\x9F/", nullptr, whatwg::bad_idna},  // bad Punycode label
         failure_case{"https://\xFF.com/", nullptr, whatwg::bad_idna},        // ill-formed UTF-8
+        // Ill-formed UTF-8 from percent-decoding: a lone byte, a surrogate, a cut sequence.
+        failure_case{"https://%FF.com/", nullptr, whatwg::bad_idna},
+        failure_case{"https://a.%ED%A0%80/", nullptr, whatwg::bad_idna},
+        failure_case{"https://%C3%BC%C3/", nullptr, whatwg::bad_idna},
         failure_case{"https://example.com:65536/", nullptr, whatwg::bad_port},
         failure_case{"https://example.com:99999999999999999999/", nullptr, whatwg::bad_port},
         failure_case{"https://example.com:8o/", nullptr, whatwg::bad_port},
