@@ -47,8 +47,8 @@ struct label_facts {
   bool plain = false;                // ASCII in the input, copied lower-cased to the output
 };
 
-// The mapped text of a domain's labels that are not plain ASCII, their facts, and what holds
-// for the part being mapped.
+// The mapped text of a domain's parts that are not plain ASCII, the facts of all its labels,
+// and what holds for the part being mapped.
 struct mapped_domain {
   mapped_domain(std::u32string& t, std::vector<label_facts>& l) : text(t), labels(l) {}
 
@@ -359,8 +359,8 @@ struct output {
   }
 };
 
-// "xn--" and the encoding of `label`.
-bool write_punycode(std::u32string_view label, output& o) {
+// "xn--" and the encoding of `label`. Inline: one call per label is felt on short ones.
+[[gnu::always_inline]] inline bool write_punycode(std::u32string_view label, output& o) {
   if (label.size() <= punycode_short_label) {
     char* const at = o.room(4 + punycode_short_room);
     std::copy_n("xn--", 4, at);
