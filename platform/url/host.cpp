@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/url/forbidden.h"
 #include "platform/url/idna.h"
 #include "platform/url/input.h"
 #include "platform/url/percent.h"
@@ -11,41 +12,6 @@
 namespace whatwg::detail {
 
 namespace {
-
-constexpr bool is_forbidden_host_byte(unsigned char c) {
-  switch (c) {
-    case 0x00:
-    case '\t':
-    case '\n':
-    case '\r':
-    case ' ':
-    case '#':
-    case '/':
-    case ':':
-    case '<':
-    case '>':
-    case '?':
-    case '@':
-    case '[':
-    case '\\':
-    case ']':
-    case '^':
-    case '|':
-      return true;
-    default:
-      return false;
-  }
-}
-
-constexpr bool is_forbidden_domain_byte(unsigned char c) {
-  return is_forbidden_host_byte(c) || c <= 0x1f || c == '%' || c == 0x7f;
-}
-
-constexpr std::array<bool, 256> forbidden_domain_bytes = [] {
-  std::array<bool, 256> t{};
-  for (int b = 0; b < 256; ++b) t[b] = is_forbidden_domain_byte(static_cast<unsigned char>(b));
-  return t;
-}();
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -261,7 +227,13 @@ host_result parse_host(std::string_view input, bool opaque) {
 
   // An ASCII domain without '%' is only lower-cased, in one pass with the forbidden-code-
   // point check: the common case. Everything else is decoded and goes through UTS #46.
-  std::string ascii(input.size(), '\0');
+  // A domain of ordinary length is lower-cased on the stack and copied once it is known to
+  // be plain, so that one which is not costs no allocation before domain to ASCII's own.
+  std::string ascii;
+  char short_domain[128];
+  char* const lowered = input.size() <= sizeof short_domain
+                            ? short_domain
+                            : (ascii.resize(input.size()), ascii.data());
   bool plain = true, forbidden = false;
   for (std::size_t i = 0; i < input.size(); ++i) {
     const auto b = static_cast<unsigned char>(input[i]);
@@ -270,31 +242,41 @@ host_result parse_host(std::string_view input, bool opaque) {
       break;
     }
     forbidden = forbidden || forbidden_domain_bytes[b];
-    ascii[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+    lowered[i] = static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
   }
+  // The domain as lower-cased: on the stack while it is plain and short.
+  std::string_view text(lowered, input.size());
   if (!plain) {
     forbidden = false;  // the bytes seen so far may still be percent-encoded or remapped
-    // Copies only for a '%'. Ill-formed UTF-8 (which percent-decoding can make) is left to
-    // domain to ASCII: the decoder would turn it into U+FFFD, which it refuses.
+    // Copies only for a '%'; without one, the byte that stopped the scan was not ASCII.
+    // Percent-decoding can make ill-formed UTF-8, which domain to ASCII does not take: its
+    // decoder would turn it into U+FFFD, which it refuses.
     std::string decoded;
     std::string_view domain = input;
-    if (domain.find('%') != std::string_view::npos) domain = decoded = percent_decode(domain);
-    if (is_ascii(domain)) {
+    const bool percent = domain.find('%') != std::string_view::npos;
+    if (percent) domain = decoded = percent_decode(domain);
+    if (percent && is_ascii(domain)) {
       ascii.assign(domain);
-      for (char& c : ascii)
+      for (char& c : ascii) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    } else if (!domain_to_ascii(domain, ascii)) {
+        forbidden |= forbidden_domain_bytes[static_cast<unsigned char>(c)];
+      }
+    } else if (percent && !is_well_formed_utf8(domain)) {
       return {bad_idna};
+    } else {
+      const domain_result r = domain_to_ascii(domain, ascii);
+      if (r == domain_result::invalid) return {bad_idna};
+      forbidden = r == domain_result::forbidden;
     }
-    for (char c : ascii)
-      forbidden |= forbidden_domain_bytes[static_cast<unsigned char>(c)];
+    text = ascii;
   }
   if (forbidden) return {bad_domain_character};
-  if (ends_in_a_number(ascii)) {
-    auto ipv4 = parse_ipv4(ascii);
+  if (ends_in_a_number(text)) {
+    auto ipv4 = parse_ipv4(text);
     if (!ipv4) return {bad_ipv4};
     return {{}, host_kind::ipv4, serialise_ipv4(*ipv4)};
   }
+  if (text.data() == short_domain) return {{}, host_kind::domain, std::string(text)};
   return {{}, host_kind::domain, std::move(ascii)};
 }
 

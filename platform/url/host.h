@@ -14,8 +14,8 @@ struct host_result {
   std::string text{};  // the host as serialised
 };
 
-// `input` is the raw host text from the URL (still percent-encoded); `opaque` for hosts of
-// non-special URLs.
+// `input` is the raw host text from the URL (still percent-encoded), well-formed UTF-8 as all
+// of the prepared input is; `opaque` for hosts of non-special URLs.
 host_result parse_host(std::string_view input, bool opaque);
 
 }  // namespace whatwg::detail

@@ -4,9 +4,9 @@
 #include "platform/url/idna.h"
 
 #include <algorithm>
-#include <span>
 #include <vector>
 
+#include "platform/url/forbidden.h"
 #include "platform/url/input.h"
 #include "platform/url/punycode.h"
 #include "platform/url/unicode_data.h"
@@ -28,17 +28,27 @@ static_assert([] {
     if (static_cast<std::uint32_t>(ascii_facts.of[c] >> 32) & fact_nfc_attention) return false;
   return true;
 }());  // the mapping pass's ASCII runs rely on it
+static_assert([] {
+  for (char32_t c = 0; c < 0x80; ++c) {
+    const std::uint32_t p = props(c >= U'A' && c <= U'Z' ? c + (U'a' - U'A') : c);
+    const auto bidi = static_cast<bidi_class>(props_bidi(p));
+    if (props_status(p) != 0 || props_mark(p) || (bit(bidi) & rtl_classes)) return false;
+  }
+  return true;
+}());  // what lets a part of ASCII go without a look at its code points
 static_assert(props_bidi(props(zwnj)) == static_cast<std::uint32_t>(bidi_class::BN) &&
               props_bidi(props(zwj)) == static_cast<std::uint32_t>(bidi_class::BN));
 
 // What the mapping pass found in one label, so the checks after it need not walk it again.
 struct label_facts {
-  std::uint32_t begin = 0, end = 0;  // in the mapped text
+  std::uint32_t begin = 0, end = 0;  // in the mapped text; for a plain label, in the output
   std::uint32_t seen = 0;            // the facts of its code points or-ed (unicode_tables.h)
   int decoded = -1;                  // for Punycode labels, their decoded form's index
+  bool plain = false;                // ASCII in the input, copied lower-cased to the output
 };
 
-// The mapped text of a domain, its labels' facts, and what holds for the whole of it.
+// The mapped text of a domain's parts that are not plain ASCII, the facts of all its labels,
+// and what holds for the part being mapped.
 struct mapped_domain {
   mapped_domain(std::u32string& t, std::vector<label_facts>& l) : text(t), labels(l) {}
 
@@ -69,19 +79,29 @@ struct mapped_domain {
 
   // Labels go into a vector kept per thread, by index: push_back's growth check and call
   // cost more than the rest of a label's bookkeeping.
-  void store_label() {
-    label.end = static_cast<std::uint32_t>(size);
+  void push(const label_facts& l) {
     if (label_count == labels.size()) [[unlikely]]
       labels.resize(label_count * 2 + 4);
-    labels[label_count++] = label;
+    labels[label_count++] = l;
+  }
+
+  void store_label() {
+    label.end = static_cast<std::uint32_t>(size);
+    push(label);
+  }
+
+  // A new label of mapped text. After a '.', as in the domain, so that the look at a code
+  // point's neighbour sees what it would see in the whole mapped domain.
+  void start_label(bool after_dot) {
+    if (after_dot) text[size++] = U'.';
+    label = {};
+    label.begin = static_cast<std::uint32_t>(size);
+    last_ccc = 0;
   }
 
   void end_label() {
     store_label();
-    text[size++] = U'.';
-    label = {};
-    label.begin = static_cast<std::uint32_t>(size);
-    last_ccc = 0;
+    start_label(true);
   }
 
   void add_mapped(char32_t cp) {
@@ -91,47 +111,44 @@ struct mapped_domain {
       add(cp, cp < 0x80 ? ascii_facts.of[cp] : props_and_facts(cp));
   }
 
-  // The facts afresh, after normalisation changed the text.
-  void rescan() {
+  // The facts afresh for the text from `from` on, whose labels start at `first_label`, after
+  // normalisation changed it.
+  void rescan(std::size_t from, std::size_t first_label) {
     const std::size_t n = size;
-    label_count = 0;
-    size = 0;
+    label_count = first_label;
+    size = from;
     label = {};
+    label.begin = static_cast<std::uint32_t>(from);
     last_ccc = 0;
     not_nfc_quick = false;
-    for (std::size_t i = 0; i < n; ++i) add_mapped(text[i]);
-    finish();
+    for (std::size_t i = from; i < n; ++i) add_mapped(text[i]);
+    store_label();
   }
-
-  void finish() { store_label(); }
 };
 
-// Decodes `s` and applies the UTS #46 mapping in the same pass: mapped code points are
-// replaced, ignored ones dropped, disallowed ones kept for validation to refuse. False for
-// ill-formed UTF-8: the decoder would make it U+FFFD, which no domain may hold.
-bool decode_and_map(std::string_view s, mapped_domain& d) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* const end = p + s.size();
-  // Every code point takes at least one byte and a dot one: only mappings can need more.
-  if (d.text.size() < s.size() + 1) d.text.resize(s.size() + 1);
+// Decodes the part of a domain from `p` up to its next '.' (or `end`) and applies the UTS #46
+// mapping in the same pass: mapped code points are replaced, ignored ones dropped, disallowed
+// ones kept for validation to refuse. A mapping to '.' (as of U+3002) ends a label within
+// the part. Returns where it stopped; the caller stores the part's last label.
+const unsigned char* decode_and_map(const unsigned char* p, const unsigned char* const end,
+                                    mapped_domain& d) {
   while (p < end) {
     unsigned b0 = *p;
     if (b0 < 0x80) {
       // A run of ASCII: none of it needs a look for NFC.
       do {
         if (b0 == '.') {
-          d.end_label();
-        } else {
-          const char32_t c = b0 - 'A' < 26u ? b0 + ('a' - 'A') : b0;  // the only ASCII mapping
-          d.text[d.size++] = c;
-          d.label.seen |= static_cast<std::uint32_t>(ascii_facts.of[c] >> 32);
+          d.last_ccc = 0;
+          return p;
         }
+        const char32_t c = b0 - 'A' < 26u ? b0 + ('a' - 'A') : b0;  // the only ASCII mapping
+        d.text[d.size++] = c;
+        d.label.seen |= static_cast<std::uint32_t>(ascii_facts.of[c] >> 32);
       } while (++p < end && (b0 = *p) < 0x80);
       d.last_ccc = 0;
       continue;
     }
-    const utf8_sequence seq = decode_sequence(p, end);
-    if (seq.length == 0) return false;
+    const utf8_sequence seq = decode_well_formed(p);
     p += seq.length;
     const char32_t cp = seq.cp;
     const std::uint64_t props_facts = props_and_facts(cp);
@@ -158,8 +175,7 @@ bool decode_and_map(std::string_view s, mapped_domain& d) {
       d.add(cp, props_facts);
     }
   }
-  d.finish();
-  return true;
+  return p;
 }
 
 bool is_ascii(std::u32string_view s) {
@@ -269,79 +285,229 @@ bool bidi_facts_ok(const label_facts& l, std::u32string_view label) {
   return last == bc::R || last == bc::AL || last == bc::EN || last == bc::AN;
 }
 
+// NFC of the mapped text from `from` on, whose labels start at `first_label`, and their facts
+// afresh: composition can change code points. `still_to_map` bytes of the domain follow. A
+// '.' stays where it is and nothing composes across it, so a part is normalised alone.
+void normalise_part(mapped_domain& d, std::size_t from, std::size_t first_label,
+                    std::size_t still_to_map) {
+  thread_local std::u32string part;
+  part.assign(d.text.data() + from, d.size - from);
+  nfc(part);
+  const std::size_t need = from + part.size() + still_to_map + 1;
+  if (d.text.size() < need) d.text.resize(need);
+  std::copy(part.begin(), part.end(), d.text.begin() + from);
+  d.size = from + part.size();
+  d.rescan(from, first_label);
+}
+
+// Each byte of a plain part as it is written, lower-cased; part_end for '.' and the bytes
+// that are not ASCII, and forbidden_byte for a forbidden domain code point (written as it
+// is). One table read instead of four tests.
+constexpr unsigned char part_end = 0x80, forbidden_byte = 0x81;
+constexpr struct plain_byte_table {
+  unsigned char of[256];
+} plain_byte = [] {
+  plain_byte_table t{};
+  for (unsigned b = 0; b < 256; ++b)
+    t.of[b] = static_cast<unsigned char>(b == '.' || b >= 0x80       ? part_end
+                                         : forbidden_domain_bytes[b] ? forbidden_byte
+                                         : b - 'A' < 26u             ? b + ('a' - 'A')
+                                                                     : b);
+  return t;
+}();
+
+// The bidi classes of the forbidden domain code points: a label whose facts show none of
+// them holds none, and its code points need no look.
+constexpr std::uint32_t forbidden_classes = bit(bidi_class::other) | bit(bidi_class::CS) |
+                                            bit(bidi_class::ET) | bit(bidi_class::ON) |
+                                            bit(bidi_class::BN);
+static_assert([] {
+  for (char32_t c = 0; c < 0x80; ++c)
+    if (forbidden_domain_bytes[c] && !(bit(static_cast<bidi_class>(props_bidi(props(c)))) &
+                                       forbidden_classes))
+      return false;
+  return true;
+}());
+
+bool holds_forbidden(std::u32string_view label) {
+  for (char32_t c : label)
+    if (c < 0x80 && forbidden_domain_bytes[c]) return true;
+  return false;
+}
+
+// The output as it is built: `size` bytes of `text`, a buffer kept from call to call. Room is
+// asked for before each write, so that the writes need no checks of their own and the
+// buffer grows only for a domain longer than any before.
+struct output {
+  std::string& text;
+  std::size_t size = 0;
+  bool forbidden = false;  // a forbidden domain code point is written
+
+  char* room(std::size_t n) {
+    if (size + n > text.size()) [[unlikely]]
+      grow(size + n);
+    return text.data() + size;
+  }
+  [[gnu::noinline]] void grow(std::size_t need) { text.resize(std::max(need, text.size() * 2)); }
+  void put(char c) {
+    *room(1) = c;
+    ++size;
+  }
+  void append(std::string_view s) {
+    std::copy(s.begin(), s.end(), room(s.size()));
+    size += s.size();
+  }
+};
+
+// "xn--" and the encoding of `label`. Inline: one call per label is felt on short ones.
+[[gnu::always_inline]] inline bool write_punycode(std::u32string_view label, output& o) {
+  if (label.size() <= punycode_short_label) {
+    char* const at = o.room(4 + punycode_short_room);
+    std::copy_n("xn--", 4, at);
+    if (const char* const end = punycode_encode_short(label, at + 4)) {
+      o.size = static_cast<std::size_t>(end - o.text.data());
+      return true;
+    }
+  }
+  std::string encoded = "xn--";
+  if (!punycode_encode(label, encoded)) return false;
+  o.append(encoded);
+  return true;
+}
+
+// A label of "xn--" and `digits`: checked in its decoded form, which is written out encoded
+// afresh. `digits` may lie in the output beyond its size: it is read before the write.
+bool take_punycode_label(std::string_view digits, label_facts& l,
+                         std::vector<std::u32string>& decoded_labels, bool& bidi_domain,
+                         output& o) {
+  std::u32string& decoded = decoded_labels.emplace_back();
+  if (!punycode_decode(digits, decoded)) return false;
+  if (decoded.empty() || is_ascii(decoded)) return false;
+  if (!decoded_label_valid(decoded)) return false;
+  l.decoded = static_cast<int>(decoded_labels.size() - 1);
+  bidi_domain = bidi_domain || is_rtl_label(decoded);
+  o.forbidden = o.forbidden || holds_forbidden(decoded);
+  return write_punycode(decoded, o);
+}
+
+// A label of mapped text: checked by its facts (or decoded, for Punycode) and written out.
+bool take_mapped_label(label_facts& l, std::u32string_view label,
+                       std::vector<std::u32string>& decoded_labels, bool& bidi_domain,
+                       output& o) {
+  if (l.seen & fact_not_valid) return false;  // a code point that is not valid
+  if (label.size() >= 4 && label.substr(0, 4) == U"xn--") {
+    if (l.seen & fact_not_ascii) return false;
+    const std::string digits(label.begin() + 4, label.end());
+    return take_punycode_label(digits, l, decoded_labels, bidi_domain, o);
+  }
+  if (label.empty()) return true;
+  if (props_mark(props(label[0]))) return false;
+  if (l.seen & bit(bidi_class::BN))  // the class of ZWNJ and ZWJ
+    for (std::size_t i = 0; i < label.size(); ++i)
+      if ((label[i] == zwnj || label[i] == zwj) && !joiner_context_ok(label, i)) return false;
+  bidi_domain = bidi_domain || (l.seen & rtl_classes) != 0;
+  if (l.seen & forbidden_classes) o.forbidden = o.forbidden || holds_forbidden(label);
+  if (!(l.seen & fact_not_ascii)) {
+    std::copy(label.begin(), label.end(), o.room(label.size()));  // all below 0x80
+    o.size += label.size();
+    return true;
+  }
+  return write_punycode(label, o);
+}
+
+// The bidi rule for a plain label, by the facts of its bytes.
+bool plain_bidi_ok(std::string_view label) {
+  std::u32string wide(label.begin(), label.end());
+  label_facts l;
+  for (char c : label) l.seen |= static_cast<std::uint32_t>(ascii_facts.of[c & 0x7F] >> 32);
+  return bidi_facts_ok(l, wide);
+}
+
 }  // namespace
 
-bool domain_to_ascii(std::string_view domain, std::string& out) {
-  // Map, then normalise. The buffers are kept per thread: their allocations cost more than
-  // the rest of the work on a host of ordinary length.
+domain_result domain_to_ascii(std::string_view domain, std::string& out) {
+  // The buffers are kept per thread: their allocations cost more than the rest of the work
+  // on a host of ordinary length. The output is copied once, when it is complete.
   thread_local std::u32string text;
   thread_local std::vector<label_facts> label_store;
-  mapped_domain d{text, label_store};
-  if (!decode_and_map(domain, d)) return false;
-  if (d.not_nfc_quick) {
-    // Composition can change code points: gather the facts afresh from the normal form.
-    text.resize(d.size);
-    nfc(text);
-    d.size = text.size();
-    d.rescan();
-  }
-  const std::u32string_view all(text.data(), d.size);
-  const std::span<label_facts> labels(label_store.data(), d.label_count);
-
-  // Punycode labels are checked in their decoded form; the others by their facts.
-  std::vector<std::u32string> decoded_labels;  // reserved at first use: views stay valid
-  bool bidi_domain = false;
-  for (label_facts& l : labels) {
-    const std::u32string_view label = all.substr(l.begin, l.end - l.begin);
-    if (l.seen & fact_not_valid) return false;  // a code point that is not valid
-    if (label.size() >= 4 && label.substr(0, 4) == U"xn--") {
-      if (l.seen & fact_not_ascii) return false;
-      std::string ascii(label.begin() + 4, label.end());
-      if (decoded_labels.empty()) decoded_labels.reserve(labels.size());
-      std::u32string& decoded = decoded_labels.emplace_back();
-      if (!punycode_decode(ascii, decoded)) return false;
-      if (decoded.empty() || is_ascii(decoded)) return false;
-      if (!decoded_label_valid(decoded)) return false;
-      l.decoded = static_cast<int>(decoded_labels.size() - 1);
-      bidi_domain = bidi_domain || is_rtl_label(decoded);
-      continue;
-    }
-    if (label.empty()) continue;
-    if (props_mark(props(label[0]))) return false;
-    if (l.seen & bit(bidi_class::BN))  // the class of ZWNJ and ZWJ
-      for (std::size_t i = 0; i < label.size(); ++i)
-        if ((label[i] == zwnj || label[i] == zwj) && !joiner_context_ok(label, i)) return false;
-    bidi_domain = bidi_domain || (l.seen & rtl_classes) != 0;
-  }
-
-  if (bidi_domain)
-    for (const label_facts& l : labels) {
-      const bool ok = l.decoded >= 0 ? bidi_label_ok(decoded_labels[l.decoded])
-                                     : bidi_facts_ok(l, all.substr(l.begin, l.end - l.begin));
-      if (!ok) return false;
-    }
-
-  // Built where the capacity stays from call to call, then copied once: appending to `out`
-  // label by label would grow it (a reallocation and copy each time) on most hosts.
   thread_local std::string built;
-  built.clear();
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    if (i) built.push_back('.');
-    const label_facts& l = labels[i];
-    if (l.decoded >= 0) {
-      built.append("xn--");
-      if (!punycode_encode(decoded_labels[l.decoded], built)) return false;
-    } else if (!(l.seen & fact_not_ascii)) {
-      const std::size_t at = built.size(), length = l.end - l.begin;
-      built.resize(at + length);
-      std::copy_n(text.data() + l.begin, length, built.data() + at);  // all below 0x80
+  // Every code point takes at least one byte and a '.' one: only mappings can need more.
+  if (text.size() < domain.size() + 1) text.resize(domain.size() + 1);
+  mapped_domain d{text, label_store};
+  output o{built};
+  std::vector<std::u32string> decoded_labels;
+  bool bidi_domain = false;
+
+  // Part by part, up to each '.'. A part of ASCII is a label that mapping only lower-cases
+  // and that holds only valid code points and no marks, joiners or right-to-left ones: it
+  // is copied lower-cased, as in an ASCII domain, and only a bidi domain looks at it again.
+  // Other parts are mapped and normalised, and may hold more labels (U+3002 maps to '.').
+  const auto* const begin = reinterpret_cast<const unsigned char*>(domain.data());
+  const auto* const end = begin + domain.size();
+  const auto* p = begin;
+  for (;;) {
+    // Lower-cased into the output's room as it is read, in case it is plain.
+    char* const at = o.room(static_cast<std::size_t>(end - p));
+    char* w = at;
+    const unsigned char* q = p;
+    bool forbidden = false;  // for a plain part only: "<\u0338" composes to U+226E
+    for (;;) {
+      unsigned char c = 0;
+      for (; q != end && (c = plain_byte.of[*q]) < 0x80; ++q) *w++ = static_cast<char>(c);
+      if (q == end || c != forbidden_byte) break;
+      forbidden = true;
+      *w++ = static_cast<char>(*q++);
+    }
+    if (q == end || *q == '.') {
+      o.forbidden = o.forbidden || forbidden;
+      label_facts l;
+      l.plain = true;
+      l.begin = static_cast<std::uint32_t>(o.size);
+      if (w - at >= 4 && std::equal(at, at + 4, "xn--")) {
+        const std::string_view digits(at + 4, static_cast<std::size_t>(w - at - 4));
+        if (!take_punycode_label(digits, l, decoded_labels, bidi_domain, o))
+          return domain_result::invalid;
+      } else {
+        o.size += static_cast<std::size_t>(w - at);
+      }
+      l.end = static_cast<std::uint32_t>(o.size);
+      d.push(l);
+      p = q;
     } else {
-      built.append("xn--");
-      if (!punycode_encode(all.substr(l.begin, l.end - l.begin), built)) return false;
+      d.start_label(p != begin);
+      const std::size_t from = d.label.begin, first = d.label_count;
+      p = decode_and_map(p, end, d);
+      d.store_label();
+      if (d.not_nfc_quick) normalise_part(d, from, first, static_cast<std::size_t>(end - p));
+      for (std::size_t i = first; i < d.label_count; ++i) {
+        if (i != first) o.put('.');
+        label_facts& l = label_store[i];
+        const std::u32string_view label(text.data() + l.begin, l.end - l.begin);
+        if (!take_mapped_label(l, label, decoded_labels, bidi_domain, o))
+          return domain_result::invalid;
+      }
+    }
+    if (p == end) break;
+    o.put('.');
+    ++p;
+  }
+
+  if (bidi_domain) {
+    const std::string_view written(built.data(), o.size);
+    for (std::size_t i = 0; i < d.label_count; ++i) {
+      const label_facts& l = label_store[i];
+      const bool ok =
+          l.decoded >= 0 ? bidi_label_ok(decoded_labels[l.decoded])
+          : l.plain      ? plain_bidi_ok(written.substr(l.begin, l.end - l.begin))
+                         : bidi_facts_ok(l, std::u32string_view(text.data() + l.begin,
+                                                                l.end - l.begin));
+      if (!ok) return domain_result::invalid;
     }
   }
-  out.assign(built);
-  return !out.empty();
+
+  if (o.size == 0) return domain_result::invalid;
+  out.assign(built.data(), o.size);
+  return o.forbidden ? domain_result::forbidden : domain_result::ok;
 }
 
 }  // namespace whatwg::detail

@@ -1,7 +1,7 @@
 // Domain to ASCII by UTS #46 as the URL Standard runs it: non-transitional, CheckBidi and
 // CheckJoiners on; CheckHyphens, UseSTD3ASCIIRules and VerifyDnsLength off. The caller takes
-// the fast path for plain ASCII domains (lower-casing only) and checks the result for
-// forbidden domain code points.
+// the fast path for plain ASCII domains (lower-casing only); this one also tells whether the
+// result holds a forbidden domain code point, found as the labels are written.
 #pragma once
 
 #include <string>
@@ -9,8 +9,13 @@
 
 namespace whatwg::detail {
 
-// False when processing records an error or gives "", and for ill-formed UTF-8 in `domain`
-// (decoding makes it U+FFFD, which UTS #46 disallows).
-bool domain_to_ascii(std::string_view domain, std::string& out);
+enum class domain_result : unsigned char {
+  ok,
+  invalid,    // processing records an error or gives ""
+  forbidden,  // `out` is the domain, and holds a forbidden domain code point
+};
+
+// `domain` is well-formed UTF-8.
+domain_result domain_to_ascii(std::string_view domain, std::string& out);
 
 }  // namespace whatwg::detail

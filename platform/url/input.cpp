@@ -85,6 +85,21 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
+bool is_well_formed_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    const std::size_t length = decode_sequence(p, end).length;
+    if (length == 0) return false;
+    p += length;
+  }
+  return true;
+}
+
 std::string_view prepare_input(std::string_view input, std::string& scratch) {
   std::size_t begin = 0, end = input.size();
   while (begin < end && static_cast<unsigned char>(input[begin]) <= 0x20) ++begin;

@@ -16,8 +16,8 @@ std::string_view prepare_input(std::string_view input, std::string& scratch);
 // (maximal subparts, as the Encoding Standard's decoder does).
 std::string repair_utf8(std::string_view bytes);
 // The well-formed UTF-8 sequence of two to four bytes at `p` (p < end, *p >= 0x80): its code
-// point and length, or length 0 when the sequence there is ill-formed. Inline: domain to
-// ASCII runs it once per code point.
+// point and length, or length 0 when the sequence there is ill-formed. Inline: the input
+// check runs it once per code point.
 struct utf8_sequence {
   char32_t cp;
   std::size_t length;
@@ -43,7 +43,18 @@ struct utf8_sequence {
   return {cp, 4};
 }
 
+// The same for text known to be well-formed UTF-8, as the prepared input is: no checks.
+[[gnu::always_inline]] inline utf8_sequence decode_well_formed(const unsigned char* p) {
+  const unsigned b0 = p[0];
+  if (b0 < 0xE0) return {static_cast<char32_t>((b0 & 0x1F) << 6 | (p[1] & 0x3F)), 2};
+  if (b0 < 0xF0)
+    return {static_cast<char32_t>((b0 & 0x0F) << 12 | (p[1] & 0x3F) << 6 | (p[2] & 0x3F)), 3};
+  return {static_cast<char32_t>((b0 & 0x07) << 18 | (p[1] & 0x3F) << 12 | (p[2] & 0x3F) << 6 |
+                                (p[3] & 0x3F)),
+          4};
+}
 
 bool is_ascii(std::string_view text);
+bool is_well_formed_utf8(std::string_view text);
 
 }  // namespace whatwg::detail

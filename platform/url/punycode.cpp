@@ -141,7 +141,10 @@ bool encode_long(std::u32string_view label, std::string& out) {
 // only at run time (digits by 36 - t, the bias by the count of points) are what the encoder
 // spends most of its time on: they become multiplications by reciprocals from tables, the
 // bias's last step a table read.
-constexpr std::size_t short_label = 64;
+constexpr std::size_t short_label = punycode_short_label;
+// At most 8 digits for each delta (below 0x110000 * 65 + 130), or a basic code point, for
+// each of at most short_label code points, and '-'.
+static_assert(punycode_short_room == short_label * 8 + 1);
 
 __extension__ using uint128 = unsigned __int128;
 
@@ -222,11 +225,7 @@ char* emit_short(char* at, std::uint32_t q, std::uint32_t bias) {
 // in order counts those: the sorted code points before its place are the smaller earlier
 // ones, bar those of its own value. Since every value below the round's is handled, the
 // count of all smaller ones is `handled`.
-bool encode_short(std::u32string_view label, std::string& out) {
-  // At most 8 digits for each delta (below 0x110000 * 65 + 130), or a basic code point, for
-  // each of at most short_label code points, and '-'.
-  char text[short_label * 8 + 1];
-  char* at = text;
+char* encode_short(std::u32string_view label, char* at) {
   // Non-basic code points as value << 6 | position, sorted: rounds in order, each round's
   // positions ascending. A 0 before them, below every key, ends the sort's scans.
   std::uint32_t keys[short_label + 1];
@@ -243,7 +242,7 @@ bool encode_short(std::u32string_view label, std::string& out) {
       continue;
     }
     if (c > 0x10FFFF) [[unlikely]]
-      return encode_long(label, out);  // beyond Unicode: the general encoder, and its checks
+      return nullptr;
     const std::uint32_t key = static_cast<std::uint32_t>(c) << 6 | static_cast<std::uint32_t>(i);
     std::uint32_t place = ++count;  // in keys, where order[i] is keys[i + 1]
     for (; keys[place - 1] > key; --place) keys[place] = keys[place - 1];
@@ -272,18 +271,29 @@ bool encode_short(std::u32string_view label, std::string& out) {
     delta += here - counted;
     counted = here;
     at = emit_short(at, delta, bias);
+    if (r + 1 == count) break;  // the bias after the last is never used
     bias = adapt_short(delta, handled + 1, handled == basic);
     delta = 0;
     ++handled;
   }
-  out.append(text, static_cast<std::size_t>(at - text));
-  return true;
+  return at;
 }
 
 }  // namespace
 
 bool punycode_encode(std::u32string_view label, std::string& out) {
-  return label.size() <= short_label ? encode_short(label, out) : encode_long(label, out);
+  if (label.size() > short_label) return encode_long(label, out);
+  char text[punycode_short_room];
+  const char* const end = encode_short(label, text);
+  // Beyond Unicode: the general encoder, and its checks.
+  if (!end) [[unlikely]]
+    return encode_long(label, out);
+  out.append(text, static_cast<std::size_t>(end - text));
+  return true;
+}
+
+char* punycode_encode_short(std::u32string_view label, char* out) {
+  return encode_short(label, out);
 }
 
 bool punycode_decode(std::string_view ascii, std::u32string& out) {

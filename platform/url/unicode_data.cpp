@@ -18,7 +18,21 @@ constexpr char32_t hangul_l_count = 19, hangul_v_count = 21, hangul_t_count = 28
 constexpr char32_t hangul_n = hangul_v_count * hangul_t_count;
 constexpr char32_t hangul_s_count = hangul_l_count * hangul_n;
 
+// No code point below the table's first decomposes, nor is any below the lowest second part
+// of a pair composed: the letters of ASCII go without a search.
+constexpr char32_t first_decomposed = decomposition_table[0].cp;
+constexpr char32_t lowest_second = [] {
+  char32_t low = 0x10FFFF;
+  for (const composition& c : composition_table)
+    low = std::min(low, static_cast<char32_t>(c.pair & 0x1FFFFF));
+  return low;
+}();
+
 void decompose(char32_t cp, std::u32string& out) {
+  if (cp < first_decomposed) {
+    out.push_back(cp);
+    return;
+  }
   if (cp >= hangul_s && cp < hangul_s + hangul_s_count) {
     char32_t index = cp - hangul_s;
     out.push_back(hangul_l + index / hangul_n);
@@ -43,6 +57,7 @@ char32_t compose_pair(char32_t a, char32_t b) {
   if (a >= hangul_s && a < hangul_s + hangul_s_count && (a - hangul_s) % hangul_t_count == 0 &&
       b > hangul_t && b < hangul_t + hangul_t_count)
     return a + (b - hangul_t);
+  if (b < lowest_second) return 0;
   const std::uint64_t key = (static_cast<std::uint64_t>(a) << 21) | b;
   auto it = std::lower_bound(std::begin(composition_table), std::end(composition_table), key,
                              [](const composition& c, std::uint64_t v) { return c.pair < v; });
@@ -103,7 +118,8 @@ namespace {
 // NFC of text[from, to), where `from` is a boundary nothing after it composes or reorders
 // across and text[to] a full stop or the end (nothing composes with a full stop).
 void normalise_span(std::u32string& text, std::size_t from, std::size_t to) {
-  std::u32string d;
+  thread_local std::u32string d;  // kept: its allocation costs more than a short span's work
+  d.clear();
   d.reserve(to - from + 8);
   for (std::size_t i = from; i < to; ++i) decompose(text[i], d);
 

@@ -42,6 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"https://\xC2\xAD/", nullptr, whatwg::bad_idna},        // soft hyphen only
         failure_case{"https://xn--a.\xC3\x9F/", nullptr, whatwg::bad_idna},  // bad Punycode label
         failure_case{"https://\xFF.com/", nullptr, whatwg::bad_idna},        // ill-formed UTF-8
+        // Ill-formed UTF-8 from percent-decoding: a lone byte, a surrogate, a cut sequence.
+        failure_case{"https://%FF.com/", nullptr, whatwg::bad_idna},
+        failure_case{"https://a.%ED%A0%80/", nullptr, whatwg::bad_idna},
+        failure_case{"https://%C3%BC%C3/", nullptr, whatwg::bad_idna},
         failure_case{"https://example.com:65536/", nullptr, whatwg::bad_port},
         failure_case{"https://example.com:99999999999999999999/", nullptr, whatwg::bad_port},
         failure_case{"https://example.com:8o/", nullptr, whatwg::bad_port},
@@ -54,6 +58,14 @@ INSTANTIATE_TEST_SUITE_P(
         failure_case{"https://exa mple.com/", nullptr, whatwg::bad_domain_character},
         failure_case{"https://a%25b/", nullptr, whatwg::bad_domain_character},
         failure_case{"https://a%00b/", nullptr, whatwg::bad_domain_character},
+        failure_case{"https://\xC3\xBC.a<b/", nullptr, whatwg::bad_domain_character},
+        failure_case{"https://%C3%BC.a%3Cb/", nullptr, whatwg::bad_domain_character},
+        // Forbidden code points that mapping or Punycode put into a label not ASCII.
+        failure_case{"https://a\xEF\xBC\x9A\xC3\xBC/", nullptr, whatwg::bad_domain_character},
+        failure_case{"https://\xEF\xBC\x9A" "b.\xC3\xBC/", nullptr, whatwg::bad_domain_character},
+        failure_case{"https://xn--<-eha.\xC3\xBC/", nullptr, whatwg::bad_domain_character},
+        // A domain that fails domain to ASCII is refused for that, whatever else it holds.
+        failure_case{"https://a<b.\xE2\x80\x8D\xC3\xBC/", nullptr, whatwg::bad_idna},
         failure_case{"sc://a<b/", nullptr, whatwg::bad_host_character},
         failure_case{"example.com", nullptr, whatwg::no_base},
         failure_case{"/just/a/path", nullptr, whatwg::no_base},
@@ -103,6 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
         success_case{"https://B\xC3\xBC"
                      "cher.de/",
                      nullptr, "https://xn--bcher-kva.de/", "https"},
+        // '<' and U+0338 compose to U+226E, which a domain may hold.
+        success_case{"https://a<\xCC\xB8.\xC3\xBC/", nullptr, "https://xn--a-ngo.xn--tda/",
+                     "https"},
         success_case{"../c?d", "https://a.b/x/y/z", "https://a.b/x/c?d", "https"},
         // Ill-formed UTF-8 becomes U+FFFD before percent-encoding.
         success_case{"https://a/\xFF\xC3", nullptr, "https://a/%EF%BF%BD%EF%BF%BD", "https"},

@@ -69,6 +69,31 @@ INSTANTIATE_TEST_SUITE_P(
         // Many labels, one of them not ASCII.
         domain_case{"twelve_labels", "a.b.c.d.e.f.g.h.i.j.\xC3\xBC.k",
                     "a.b.c.d.e.f.g.h.i.j.xn--tda.k"},
+        // ASCII labels beside others are lower-cased, their Punycode decoded and checked, and
+        // in a right-to-left domain they keep to the bidi rules too.
+        domain_case{"upper_case_ascii_labels_around_one_that_is_not", "WWW.M\xC3\x9Cnchen.EXAMPLE",
+                    "www.xn--mnchen-3ya.example"},
+        domain_case{"upper_case_punycode_label_beside_one_not_ascii", "XN--MNCHEN-3YA.\xC3\xBC",
+                    "xn--mnchen-3ya.xn--tda"},
+        domain_case{"punycode_label_of_ascii_beside_one_not_ascii", "xn--abc-.\xC3\xBC",
+                    std::nullopt},
+        domain_case{"empty_punycode_label_beside_one_not_ascii", "xn--.\xC3\xBC", std::nullopt},
+        domain_case{"ascii_label_starting_with_a_digit_in_a_bidi_domain", "1a.\xD7\x90",
+                    std::nullopt},
+        domain_case{"ascii_label_ending_in_a_hyphen_in_a_bidi_domain", "a-.\xD7\x90",
+                    std::nullopt},
+        domain_case{"ascii_labels_that_keep_to_the_bidi_rules", "a1.\xD7\x90.a_b",
+                    "a1.xn--4db.a_b"},
+        domain_case{"punycode_label_in_a_bidi_domain", "\xD7\x90.xn--mnchen-3ya",
+                    "xn--4db.xn--mnchen-3ya"},
+        // Full stops that map to '.' end labels as '.' does, next to ASCII labels too.
+        domain_case{"ideographic_and_fullwidth_full_stops",
+                    "m\xC3\xBCnchen\xE3\x80\x82" "example\xEF\xBC\x8E" "com",
+                    "xn--mnchen-3ya.example.com"},
+        domain_case{"ascii_before_an_ideographic_full_stop", "example\xE3\x80\x82\xC3\xBC",
+                    "example.xn--tda"},
+        domain_case{"percent_encoded_label_beside_an_ascii_one", "%C3%BC.Example",
+                    "xn--tda.example"},
         // Bidi rules look at the last code point that is not a mark (NSM).
         domain_case{"left_to_right_label_ending_in_a_mark", "ab\xCC\x81.\xD7\x90",
                     "xn--ab-9tb.xn--4db"},
