@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/shell/backend.h"
+#include "platform/shell/gtk/answer_strings.h"
 
 namespace webshell::gtk {
 
@@ -27,6 +28,8 @@ class gtk_backend : public backend, public std::enable_shared_from_this<gtk_back
   void request_exit(int code) override;
   bool post(std::function<void()> task) override;
   bool on_main_thread() const override;
+  // The bridge's answers as JS strings; main thread only.
+  answer_strings& answers() { return answers_; }
   result<std::unique_ptr<native_window>> create_window(const window_config& cfg,
                                                         const std::string& start_url,
                                                         const page_setup& setup,
@@ -55,6 +58,7 @@ class gtk_backend : public backend, public std::enable_shared_from_this<gtk_back
 
   std::shared_ptr<app_menu_bar> menus_;  // main thread only
   package_info package_;
+  answer_strings answers_;  // main thread only
 };
 
 // The image as a pixbuf, or null when its size and pixel count disagree.

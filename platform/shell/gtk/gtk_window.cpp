@@ -46,10 +46,9 @@ class pending_reply final : public call_reply {
   }
 
  private:
-  static void finish(WebKitScriptMessageReply* reply, JSCContext* js, const std::string& text) {
-    JSCValue* v = jsc_value_new_string(js, text.c_str());
-    webkit_script_message_reply_return_value(reply, v);
-    g_object_unref(v);
+  static void finish(gtk_backend& be, WebKitScriptMessageReply* reply, JSCContext* js,
+                     const std::string& text) {
+    webkit_script_message_reply_return_value(reply, be.answers().get(js, text));
     webkit_script_message_reply_unref(reply);
     g_object_unref(js);
   }
@@ -59,9 +58,11 @@ class pending_reply final : public call_reply {
     JSCContext* js = std::exchange(js_, nullptr);
     auto be = backend_.lock();
     if (!be) return;  // the loop is gone with the process; nothing to answer
-    if (be->on_main_thread()) return finish(reply, js, text);
+    if (be->on_main_thread()) return finish(*be, reply, js, text);
     // When the loop no longer takes tasks the page is gone too: the references are left.
-    be->post([reply, js, text = std::move(text)] { finish(reply, js, text); });
+    be->post([wb = backend_, reply, js, text = std::move(text)] {
+      if (auto b = wb.lock()) finish(*b, reply, js, text);
+    });
   }
 
   WebKitScriptMessageReply* reply_;

@@ -1,11 +1,13 @@
-// The GTK backend's loop contract (needs an X display: run under tests/e2e/xvfb_run.sh)
-// and its asset URLs (needs none).
+// The GTK backend's loop contract (needs an X display: run under tests/e2e/xvfb_run.sh),
+// its asset URLs and the JS strings of the bridge's answers (need none).
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/shell/gtk/answer_strings.h"
 #include "platform/shell/gtk/asset_scheme.h"
 #include "platform/shell/gtk/gtk_backend.h"
 
@@ -35,6 +37,39 @@ TEST(AssetPath, NamesTheAssetOfALocalhostUrl) {
     EXPECT_EQ(asset_path_of(r.url), r.path);
   }
   EXPECT_EQ(asset_path_of(nullptr), std::nullopt);
+}
+
+// Whatever came before, an answer's string is of the asking context and holds exactly the
+// text; the text just answered in the same context answers again with the same string.
+TEST(AnswerStrings, EveryTextGetsAStringOfItsOwnContext) {
+  gobject_ptr<JSCContext> a(jsc_context_new()), b(jsc_context_new());
+  struct row {
+    JSCContext* js;
+    const char* text;
+  };
+  const row rows[] = {
+      {a.get(), "null"},  {a.get(), "null"},      {a.get(), "nul"},     {a.get(), "null "},
+      {b.get(), "null"},  {a.get(), "null"},      {a.get(), "{\"x\":1}"}, {a.get(), "1"},
+      {a.get(), "2"},     {a.get(), "3"},         {a.get(), "4"},       {a.get(), "null"},
+      {b.get(), "null"},  {a.get(), ""},          {a.get(), "\"\xc3\xa9\""}, {a.get(), "\"\\u00e9\""},
+      {b.get(), "[1,2]"}, {a.get(), "[1,2]"},     {b.get(), "[1,2]"},   {a.get(), "null"},
+  };
+  answer_strings answers;
+  const row* last = nullptr;
+  JSCValue* last_value = nullptr;
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    JSCValue* v = answers.get(r.js, r.text);
+    ASSERT_NE(v, nullptr);
+    EXPECT_TRUE(jsc_value_is_string(v));
+    EXPECT_EQ(jsc_value_get_context(v), r.js);
+    gchar* held = jsc_value_to_string(v);
+    EXPECT_EQ(std::string(held), r.text);
+    g_free(held);
+    if (last && last->js == r.js && std::string(last->text) == r.text) EXPECT_EQ(v, last_value);
+    last = &r;
+    last_value = v;
+  }
 }
 
 class GtkLoop : public ::testing::Test {
