@@ -86,16 +86,15 @@ bool is_ascii(std::string_view text) {
 }
 
 bool is_well_formed_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
-  while (p < end) {
-    if (*p < 0x80) {
-      ++p;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (static_cast<unsigned char>(text[at]) < 0x80) {
+      ++at;
       continue;
     }
-    const std::size_t length = decode_sequence(p, end).length;
-    if (length == 0) return false;
-    p += length;
+    const std::size_t run = well_formed_length(text, at);
+    if (run == 0) return false;
+    at += run;
   }
   return true;
 }
