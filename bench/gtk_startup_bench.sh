@@ -14,7 +14,8 @@
 #                         start-up and the round trips (2 s after first paint without them)
 #   worst ping (start-up) the slowest answer to a window manager's _NET_WM_PING, sent every
 #                         5 ms to the program's windows during its first 3 s: how long its
-#                         event loop stalls while it starts
+#                         event loop stalls while it starts (a ping the program dropped, as
+#                         GTK does while it maps a window, is not counted as a stall)
 # --kind probe: the program takes "--bench PAGE SCRIPT" and runs the measurement script (the
 # default for gtk_shell_probe); --kind plain: started without arguments, measured from
 # outside only, and so is the bare window then (the default for anything else).

@@ -2,9 +2,12 @@
  * long the slowest answer took, a measure of how long its event loop stalls:
  *   x_ping_watch PID DURATION_MS
  * Finds the top-level windows whose _NET_WM_PID is PID and that take pings, pings each of
- * them every 5 ms for DURATION_MS from its start and prints "worst_ping_ms <ms> pings <n>";
- * a ping unanswered at the end counts from its sending to then. Exit status 2 on bad
- * arguments or no display. */
+ * them every 5 ms for DURATION_MS from its start and prints
+ * "worst_ping_ms <ms> pings <n> dropped <n>". A ping still unanswered at the end counts from
+ * its sending to then. One left unanswered while a later one was answered was dropped, not
+ * waited for (a program reads its events in order: it had passed that one), as GTK does with
+ * a ping that reaches a window it is still mapping; it counts as dropped, not as a stall.
+ * Exit status 2 on bad arguments or no display. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <stdio.h>
@@ -100,8 +103,14 @@ int main(int argc, char** argv) {
     }
   }
   long long end = now_us();
-  for (long id = 1; id < next; ++id)
-    if (sent_at[id] && end - sent_at[id] > worst) worst = end - sent_at[id];
-  printf("worst_ping_ms %.1f pings %ld\n", worst / 1000.0, pings);
+  long dropped = 0;
+  for (long id = 1; id < next; ++id) {
+    if (!sent_at[id]) continue;
+    if (id < answered_upto)
+      ++dropped;
+    else if (end - sent_at[id] > worst)
+      worst = end - sent_at[id];
+  }
+  printf("worst_ping_ms %.1f pings %ld dropped %ld\n", worst / 1000.0, pings, dropped);
   return 0;
 }
