@@ -264,16 +264,11 @@ bool bidi_label_ok(std::u32string_view label) {
   return last == bc::R || last == bc::AL || last == bc::EN || last == bc::AN;
 }
 
-// The same rules from a label's facts: its first class, its last class that is not NSM and
-// the set of classes in it.
-bool bidi_facts_ok(const label_facts& l, std::u32string_view label) {
-  if (label.empty()) return true;
+// The same rules from what a label's facts and ends tell: its first class, its last class
+// that is not NSM (`other` if there is none) and the set of classes in it.
+bool bidi_classes_ok(std::uint32_t seen, bidi_class first, bidi_class last) {
   using bc = bidi_class;
-  const auto first = static_cast<bc>(props_bidi(props(label[0])));
-  std::size_t end = label.size();
-  while (end > 0 && bidi_of(label[end - 1]) == bc::NSM) --end;
-  const bc last = end > 0 ? bidi_of(label[end - 1]) : bc::other;
-  const std::uint32_t seen = l.seen & fact_bidi_mask;
+  seen &= fact_bidi_mask;
   if (first == bc::L) {
     constexpr std::uint32_t allowed = bit(bc::L) | bit(bc::EN) | bit(bc::ES) | bit(bc::CS) |
                                       bit(bc::ET) | bit(bc::ON) | bit(bc::BN) | bit(bc::NSM);
@@ -283,6 +278,14 @@ bool bidi_facts_ok(const label_facts& l, std::u32string_view label) {
   if (seen & (bit(bc::L) | bit(bc::other))) return false;
   if ((seen & bit(bc::EN)) && (seen & bit(bc::AN))) return false;
   return last == bc::R || last == bc::AL || last == bc::EN || last == bc::AN;
+}
+
+bool bidi_facts_ok(const label_facts& l, std::u32string_view label) {
+  if (label.empty()) return true;
+  std::size_t end = label.size();
+  while (end > 0 && bidi_of(label[end - 1]) == bidi_class::NSM) --end;
+  return bidi_classes_ok(l.seen, bidi_of(label[0]),
+                         end > 0 ? bidi_of(label[end - 1]) : bidi_class::other);
 }
 
 // NFC of the mapped text from `from` on, whose labels start at `first_label`, and their facts
@@ -416,11 +419,19 @@ bool take_mapped_label(label_facts& l, std::u32string_view label,
 }
 
 // The bidi rule for a plain label, by the facts of its bytes.
+static_assert([] {
+  for (char32_t c = 0; c < 0x80; ++c)
+    if (props_bidi(props(c)) == static_cast<std::uint32_t>(bidi_class::NSM)) return false;
+  return true;
+}());  // so a plain label's last class is its last byte's
 bool plain_bidi_ok(std::string_view label) {
-  std::u32string wide(label.begin(), label.end());
-  label_facts l;
-  for (char c : label) l.seen |= static_cast<std::uint32_t>(ascii_facts.of[c & 0x7F] >> 32);
-  return bidi_facts_ok(l, wide);
+  if (label.empty()) return true;
+  std::uint32_t seen = 0;
+  for (char c : label) seen |= static_cast<std::uint32_t>(ascii_facts.of[c & 0x7F] >> 32);
+  const auto class_of = [](char c) {
+    return static_cast<bidi_class>(props_bidi(static_cast<std::uint32_t>(ascii_facts.of[c & 0x7F])));
+  };
+  return bidi_classes_ok(seen, class_of(label.front()), class_of(label.back()));
 }
 
 }  // namespace
