@@ -48,7 +48,9 @@ bool ends_in_a_number(std::string_view s) {
   }
   std::size_t dot = s.rfind('.');
   std::string_view last = dot == std::string_view::npos ? s : s.substr(dot + 1);
-  if (last.empty()) return false;
+  // Decimal, octal and hexadecimal numbers all start with a digit: a label that does not is
+  // no number, whatever the rest of it holds.
+  if (last.empty() || !is_digit(last[0])) return false;
   bool digits = true;
   for (char c : last) digits = digits && is_digit(c);
   if (digits) return true;
