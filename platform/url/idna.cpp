@@ -429,7 +429,8 @@ bool plain_bidi_ok(std::string_view label) {
   std::uint32_t seen = 0;
   for (char c : label) seen |= static_cast<std::uint32_t>(ascii_facts.of[c & 0x7F] >> 32);
   const auto class_of = [](char c) {
-    return static_cast<bidi_class>(props_bidi(static_cast<std::uint32_t>(ascii_facts.of[c & 0x7F])));
+    const auto p = static_cast<std::uint32_t>(ascii_facts.of[c & 0x7F]);
+    return static_cast<bidi_class>(props_bidi(p));
   };
   return bidi_classes_ok(seen, class_of(label.front()), class_of(label.back()));
 }
