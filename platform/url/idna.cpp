@@ -42,7 +42,8 @@ static_assert(props_bidi(props(zwnj)) == static_cast<std::uint32_t>(bidi_class::
 // What the mapping pass found in one label, so the checks after it need not walk it again.
 struct label_facts {
   std::uint32_t begin = 0, end = 0;  // in the mapped text; for a plain label, in the output
-  std::uint32_t seen = 0;            // the facts of its code points or-ed (unicode_tables.h)
+  std::uint32_t seen = 0;            // the facts of its code points or-ed (unicode_tables.h);
+                                     // for a Punycode label, its decoded form's bidi classes
   int decoded = -1;                  // for Punycode labels, their decoded form's index
   bool plain = false;                // ASCII in the input, copied lower-cased to the output
 };
@@ -226,46 +227,9 @@ bool decoded_label_valid(std::u32string_view label) {
   return true;
 }
 
-bool is_rtl_label(std::u32string_view label) {
-  for (char32_t c : label) {
-    bidi_class b = bidi_of(c);
-    if (b == bidi_class::R || b == bidi_class::AL || b == bidi_class::AN) return true;
-  }
-  return false;
-}
-
-// RFC 5893 section 2, rules 1 to 6.
-bool bidi_label_ok(std::u32string_view label) {
-  if (label.empty()) return true;
-  using bc = bidi_class;
-  const bc first = bidi_of(label[0]);
-  if (first != bc::L && first != bc::R && first != bc::AL) return false;
-  std::size_t end = label.size();
-  while (end > 0 && bidi_of(label[end - 1]) == bc::NSM) --end;
-  if (end == 0) return false;
-  const bc last = bidi_of(label[end - 1]);
-  if (first == bc::L) {
-    for (char32_t c : label) {
-      bc b = bidi_of(c);
-      if (b != bc::L && b != bc::EN && b != bc::ES && b != bc::CS && b != bc::ET && b != bc::ON &&
-          b != bc::BN && b != bc::NSM)
-        return false;
-    }
-    return last == bc::L || last == bc::EN;
-  }
-  bool en = false, an = false;
-  for (char32_t c : label) {
-    bc b = bidi_of(c);
-    if (b == bc::L || b == bc::other) return false;
-    en = en || b == bc::EN;
-    an = an || b == bc::AN;
-  }
-  if (en && an) return false;
-  return last == bc::R || last == bc::AL || last == bc::EN || last == bc::AN;
-}
-
-// The same rules from what a label's facts and ends tell: its first class, its last class
-// that is not NSM (`other` if there is none) and the set of classes in it.
+// RFC 5893 section 2, rules 1 to 6, from what a label's facts and ends tell: its first
+// class, its last class that is not NSM (`other` if there is none) and the set of classes
+// in it.
 bool bidi_classes_ok(std::uint32_t seen, bidi_class first, bidi_class last) {
   using bc = bidi_class;
   seen &= fact_bidi_mask;
@@ -388,7 +352,10 @@ bool take_punycode_label(std::string_view digits, label_facts& l,
   if (decoded.empty() || is_ascii(decoded)) return false;
   if (!decoded_label_valid(decoded)) return false;
   l.decoded = static_cast<int>(decoded_labels.size() - 1);
-  bidi_domain = bidi_domain || is_rtl_label(decoded);
+  // From here on the label's facts are the bidi classes of its decoded form.
+  l.seen = 0;
+  for (char32_t c : decoded) l.seen |= bit(bidi_of(c));
+  bidi_domain = bidi_domain || (l.seen & rtl_classes) != 0;
   o.forbidden = o.forbidden || holds_forbidden(decoded);
   return write_punycode(decoded, o);
 }
@@ -509,7 +476,7 @@ domain_result domain_to_ascii(std::string_view domain, std::string& out) {
     for (std::size_t i = 0; i < d.label_count; ++i) {
       const label_facts& l = label_store[i];
       const bool ok =
-          l.decoded >= 0 ? bidi_label_ok(decoded_labels[l.decoded])
+          l.decoded >= 0 ? bidi_facts_ok(l, decoded_labels[l.decoded])
           : l.plain      ? plain_bidi_ok(written.substr(l.begin, l.end - l.begin))
                          : bidi_facts_ok(l, std::u32string_view(text.data() + l.begin,
                                                                 l.end - l.begin));
