@@ -12,6 +12,9 @@
 // URLs of equal size and only the domain's processing differs.
 //
 //   url_bench [path/to/urltestdata.json]
+//   url_bench --host-lists   prints the three host lists ("wide", "narrow", "narrow_bytes",
+//                            a tab, the URL), for other parsers to run on the same URLs
+//                            (bench/url_hosts_node.js)
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -150,6 +153,13 @@ host_list_set host_lists() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--host-lists") {
+    const auto [wide, narrow, narrow_bytes] = host_lists();
+    for (const auto& [name, list] : {std::pair{"wide", &wide}, std::pair{"narrow", &narrow},
+                                     std::pair{"narrow_bytes", &narrow_bytes}})
+      for (const auto& u : *list) std::printf("%s\t%s\n", name, u.c_str());
+    return 0;
+  }
   const std::string path = argc > 1 ? argv[1] : URL_BENCH_DATA;
   std::ifstream file(path, std::ios::binary);
   if (!file) {
