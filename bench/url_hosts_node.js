@@ -25,12 +25,13 @@ function ns_per_url(list) {
     for (const u of list) sink += new URL(u).hostname.length;
   return Number(process.hrtime.bigint() - start) / (repeats * list.length);
 }
-const best = { wide: Infinity, narrow: Infinity, narrow_bytes: Infinity };
+const best = Object.fromEntries(Object.keys(lists).map((name) => [name, Infinity]));
 for (let r = 0; r < rounds; ++r)
-  for (const name of Object.keys(best)) best[name] = Math.min(best[name], ns_per_url(lists[name]));
+  for (const name in lists) best[name] = Math.min(best[name], ns_per_url(lists[name]));
 
 const f = (x) => x.toFixed(1);
-console.log(`node ${process.version} URL, ${lists.wide.length} URLs a list, best of ${rounds} x ${repeats}`);
+console.log(`node ${process.version} URL, ${lists.wide.length} URLs a list, ` +
+            `best of ${rounds} x ${repeats}`);
 console.log(`  hosts not ASCII: ${f(best.wide)} ns/URL   ASCII hosts of as many code points: ` +
             `${f(best.narrow)} ns/URL   ratio ${(best.wide / best.narrow).toFixed(2)}`);
 console.log(`  hosts not ASCII: ${f(best.wide)} ns/URL   ASCII hosts of as many bytes: ` +
